@@ -1,0 +1,7 @@
+#include "quillow/interpreter.hpp"
+
+namespace quillow {
+
+void register_builtin_functions() {}
+
+}  // namespace quillow

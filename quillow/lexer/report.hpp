@@ -1,0 +1,40 @@
+// The report page shared by both error reports, and the lexical-error report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "quillow/lexer/lexer.hpp"
+
+namespace quillow {
+
+enum class Ansi_Color : int64_t { Reset = 0, Gray = 1, Red = 2, Yellow = 4, Cyan = 7 };
+
+std::string_view ansi_color(Ansi_Color color);
+
+// "path(line:column) \x1b[91mError\x1b[0m: ", no line end.
+void error_prefix(std::string_view filepath, Position position);
+
+int64_t digits(int64_t x);
+
+// W for the block of an error on `line` with `amount` context lines in a text of `line_count`.
+int64_t gutter_width(int64_t line, int64_t amount, int64_t line_count);
+
+// " \x1b[96m" + padding + n + " \x1b[90m│ " for line n in a gutter of `width`.
+void print_gutter(int64_t n, int64_t width);
+
+// One source byte read as Latin-1 and written as UTF-8.
+void print_source_byte(uint8_t byte);
+
+// The text of line n (1-based) up to its newline or the end of the text; each byte by
+// print_source_byte.
+std::string_view line_text(const Lexer* lexer, std::string_view code, int64_t n);
+
+void print_before(const Lexer* lexer, std::string_view code, Position position, int64_t width,
+                  int64_t amount);
+void print_after(const Lexer* lexer, std::string_view code, Position position, int64_t width,
+                 int64_t amount);
+
+void lexer_report_errors(const Lexer* lexer);
+
+}  // namespace quillow

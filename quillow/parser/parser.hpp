@@ -1,0 +1,118 @@
+// The parser: a lexed script becomes its list of declarations, with errors recorded by severity.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quillow/lexer/lexer.hpp"
+#include "quillow/parser/ast.hpp"
+
+namespace quillow {
+
+enum class Parser_Status : int64_t { Ok = 0, Weak_Error = 1, Strong_Error = 2 };
+
+struct Parser_Error_Unexpected_Token {
+    Token token;
+};
+
+struct Parser_Error_Non_Expected_Token {
+    Token_Kind expected = Token_Kind::Invalid;
+    Token got;
+    Token current;
+    std::string_view message;
+};
+
+struct Parser_Error_Custom {
+    Token token;
+    std::string_view message;
+};
+
+using Parser_Error = std::variant<std::monostate, Parser_Error_Unexpected_Token,
+                                  Parser_Error_Non_Expected_Token, Parser_Error_Custom>;
+
+struct Parser_Options {};
+
+// Deeper nesting of expressions and statements than this ends the parse with an error.
+inline constexpr int64_t parser_max_depth = 1000;
+
+struct Parser {
+    explicit Parser(std::pmr::memory_resource* allocator);
+
+    std::pmr::monotonic_buffer_resource node_arena;
+    std::pmr::memory_resource* node_allocator;
+    Parser_Options options;
+    std::pmr::vector<AST_Node_Declaration> statements;
+    std::pmr::vector<Parser_Error> errors;
+    Lexer* lexer = nullptr;
+    Token_Kind expected_token = Token_Kind::Invalid;
+    Parser_Status status = Parser_Status::Ok;
+    int64_t index = 0;
+    // The allocator given to parser_create: dialogue texts and compile-time results come from it.
+    std::pmr::memory_resource* allocator;
+    int64_t depth = 0;  // current nesting of expressions and statements
+};
+
+// ----- Creation and the declaration loop -----
+
+// Parses the whole token array at once. Returns no parser (and writes "Could not allocate
+// parser.") only when the record itself cannot be allocated.
+std::pair<Parser*, bool> parser_create(Lexer* lexer, std::pmr::memory_resource* allocator);
+bool parser_parse_declarations(Parser* parser);
+
+// ----- Cursor and error recording -----
+
+std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset);
+std::pair<Token, bool> parser_consume(Parser* parser, int64_t n = 1);
+bool parser_should_continue(Parser* parser);
+void parser_error(Parser* parser, Parser_Error error, Parser_Status severity);
+std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind,
+                                     std::string_view message = {});
+void parser_unexpected_token(Parser* parser, Token token);
+void parser_push(Parser* parser, AST_Node_Declaration declaration);
+
+template <typename T>
+T* parser_allocate_node(Parser* parser, T value);
+
+// ----- Expressions -----
+
+std::pair<int64_t, bool> token_left_binding_power(Token_Kind kind);
+std::pair<AST_Node_Expression, bool> parser_parse_null_denotation(Parser* parser);
+std::pair<AST_Node_Expression, bool> parser_parse_expression(Parser* parser, int64_t minimum_power);
+std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser);
+
+// ----- Dialogue text -----
+
+std::pair<std::string_view, bool> parser_evaluate_dialogue_string(Parser* parser);
+std::string_view comptime_function_rainbow(Parser* parser, std::string_view text);
+std::string_view comptime_function_shake(Parser* parser, std::string_view text);
+
+// ----- Statements of sorn blocks -----
+
+std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser);
+std::pair<std::span<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
+parser_parse_sorn_dialogue_options(Parser* parser);
+std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
+    Parser* parser);
+std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser);
+
+// ----- Declarations -----
+
+std::pair<AST_Node_Declaration, bool> parser_parse_declaration(Parser* parser);
+std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser);
+std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
+    Parser* parser);
+std::pair<AST_Node_Assignment_Member_Variable, bool> parser_parse_assignment_member_variable(
+    Parser* parser);
+
+// ----- Report -----
+
+void parser_report_errors(const Parser* parser);
+
+}  // namespace quillow
+
+#include "quillow/parser/parser_allocate_node.inl"

@@ -1,0 +1,115 @@
+#include "quillow/quillow.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace quillow {
+
+Global global;
+
+namespace {
+
+void define_keywords(std::pmr::unordered_map<std::string_view, Token_Essence>& table,
+                     std::span<const std::pair<std::string_view, Token_Essence>> entries) {
+    table = std::pmr::unordered_map<std::string_view, Token_Essence>(
+        entries.size(), std::pmr::get_default_resource());
+    for (const auto& [text, essence] : entries)
+        table.emplace(text, essence);
+}
+
+constexpr std::pair<std::string_view, Token_Essence> keyword_entries[] = {
+    {"var", {Token_Kind::Keyword_Var, {}}},           {"if", {Token_Kind::Keyword_If, {}}},
+    {"for", {Token_Kind::Keyword_For, {}}},           {"then", {Token_Kind::Keyword_Then, {}}},
+    {"actor", {Token_Kind::Keyword_Actor, {}}},       {"sorn", {Token_Kind::Keyword_Sorn, {}}},
+    {"function", {Token_Kind::Keyword_Function, {}}}, {"enum", {Token_Kind::Keyword_Enum, {}}},
+    {"jump", {Token_Kind::Keyword_Jump, {}}},         {"exit", {Token_Kind::Keyword_Exit, {}}},
+    {"join", {Token_Kind::Keyword_Join, {}}},         {"wait", {Token_Kind::Keyword_Wait, {}}},
+    {"async", {Token_Kind::Keyword_Async, {}}},       {"true", {Token_Kind::Number_Literal, 1.0}},
+    {"false", {Token_Kind::Number_Literal, 0.0}},
+};
+
+// The buffer behind standard output, flushed at exit by its destructor.
+struct Output_Buffer {
+    std::string bytes;
+    ~Output_Buffer() { flush(); }
+    void flush() {
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        bytes.clear();
+        std::fflush(stdout);
+    }
+};
+
+Output_Buffer& output() {
+    static Output_Buffer buffer;
+    return buffer;
+}
+
+constexpr std::size_t output_flush_size = 1 << 16;
+
+}  // namespace
+
+void initialize_environment() {
+    define_keywords(global.keywords, keyword_entries);
+    register_builtin_functions();
+}
+
+void deinitialize_environment() {
+    global.keywords = {};
+    global.builtin_functions = {};
+}
+
+bool environment_was_initialized() {
+    return !global.keywords.empty();
+}
+
+void fatal(std::string_view message, Source_Location location) {
+    flush_output();
+    std::string line = location.file;
+    line += '(';
+    line += std::to_string(location.line);
+    if (location.column != 0) {
+        line += ':';
+        line += std::to_string(location.column);
+    }
+    line += ") runtime assertion";
+    if (!message.empty()) {
+        line += ": ";
+        line += message;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void write_out(std::string_view text) {
+    auto& buffer = output();
+    buffer.bytes.append(text);
+    if (buffer.bytes.size() >= output_flush_size) buffer.flush();
+}
+
+void write_out(char c) {
+    auto& buffer = output();
+    buffer.bytes.push_back(c);
+    if (buffer.bytes.size() >= output_flush_size) buffer.flush();
+}
+
+void write_out_int(int64_t value) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    write_out(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void write_out_blanks(int64_t count) {
+    if (count <= 0) return;
+    output().bytes.append(static_cast<std::size_t>(count), ' ');
+    if (output().bytes.size() >= output_flush_size) output().flush();
+}
+
+void flush_output() {
+    output().flush();
+}
+
+}  // namespace quillow

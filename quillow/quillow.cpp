@@ -8,6 +8,11 @@
 namespace quillow {
 
 Global global;
+Logger context_logger = nullptr;
+
+void log_message(Log_Level level, std::string_view message) {
+    if (context_logger != nullptr) context_logger(level, message);
+}
 
 namespace {
 

@@ -67,6 +67,13 @@ inline void temp_assert(bool condition, std::string_view message = {},
     fatal("This feature is not implemented.", location);
 }
 
+// The logger of the calling context. By default it discards every message; a caller that wants
+// the messages sets `context_logger`.
+enum class Log_Level { Info, Error };
+using Logger = void (*)(Log_Level level, std::string_view message);
+extern Logger context_logger;
+void log_message(Log_Level level, std::string_view message);
+
 // Standard output goes through one process-wide buffer. It is flushed before anything is written
 // to standard error, when it grows large, by flush_output, and at exit.
 void write_out(std::string_view text);

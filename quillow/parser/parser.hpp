@@ -55,6 +55,9 @@ struct Parser {
     // The allocator given to parser_create: dialogue texts and compile-time results come from it.
     std::pmr::memory_resource* allocator;
     int64_t depth = 0;  // current nesting of expressions and statements
+    // Set when the parse has ended early (tokens ran out inside a construct, or nesting too deep):
+    // from then on no token is seen and no further error is recorded.
+    bool halted = false;
 };
 
 // ----- Creation and the declaration loop -----
@@ -67,6 +70,8 @@ bool parser_parse_declarations(Parser* parser);
 // ----- Cursor and error recording -----
 
 std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset);
+// At the end of the tokens this records "Unexpected end of script." and halts the parse: every
+// consume in the grammar takes a token that must be there.
 std::pair<Token, bool> parser_consume(Parser* parser, int64_t n = 1);
 bool parser_should_continue(Parser* parser);
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity);
@@ -74,6 +79,21 @@ std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind,
                                      std::string_view message = {});
 void parser_unexpected_token(Parser* parser, Token token);
 void parser_push(Parser* parser, AST_Node_Declaration declaration);
+
+// A token that the grammar requires at `offset`. At the end of the tokens it records
+// "Unexpected end of script." at the last token (Strong_Error) and halts the parse.
+std::pair<Token, bool> parser_need(Parser* parser, int64_t offset = 1);
+
+// Counts one level of nesting for as long as it lives. `ok` is false when the level would pass
+// parser_max_depth: "Nesting is too deep." is then recorded at the next token and the parse halts.
+struct Parser_Depth {
+    explicit Parser_Depth(Parser* parser);
+    ~Parser_Depth();
+    Parser_Depth(const Parser_Depth&) = delete;
+    Parser_Depth& operator=(const Parser_Depth&) = delete;
+    Parser* parser;
+    bool ok;
+};
 
 template <typename T>
 T* parser_allocate_node(Parser* parser, T value);

@@ -1,0 +1,111 @@
+#include "quillow/parser/parser.hpp"
+
+#include <string>
+
+#include "quillow/quillow.hpp"
+
+namespace quillow {
+
+namespace {
+
+constexpr std::size_t node_arena_block_size = 65536;
+
+int64_t token_count(const Parser* parser) {
+    return static_cast<int64_t>(parser->lexer->tokens.size());
+}
+
+// Ends the parse: the tokens ran out where the grammar needs one.
+void parser_end_of_script(Parser* parser) {
+    if (parser->halted) return;
+    const auto& tokens = parser->lexer->tokens;
+    Token last = tokens.empty() ? Token{} : tokens.back();
+    parser_error(parser, Parser_Error_Custom{last, "Unexpected end of script."},
+                 Parser_Status::Strong_Error);
+    parser->halted = true;
+}
+
+}  // namespace
+
+Parser::Parser(std::pmr::memory_resource* allocator)
+    : node_arena(node_arena_block_size, allocator),
+      node_allocator(&node_arena),
+      statements(allocator),
+      errors(allocator),
+      allocator(allocator) {}
+
+void parser_log_allocation_failure(std::string_view type_name) {
+    std::string message = "FATAL ERROR: Could not allocate new node '";
+    message += type_name;
+    message += "'";
+    log_message(Log_Level::Error, message);
+}
+
+std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {
+    int64_t at = parser->index + offset - 1;
+    if (parser->halted || at < 0 || at >= token_count(parser)) return {Token{}, false};
+    return {parser->lexer->tokens[static_cast<std::size_t>(at)], true};
+}
+
+std::pair<Token, bool> parser_need(Parser* parser, int64_t offset) {
+    auto result = parser_peak(parser, offset);
+    if (!result.second) parser_end_of_script(parser);
+    return result;
+}
+
+std::pair<Token, bool> parser_consume(Parser* parser, int64_t n) {
+    if (parser->halted) return {Token{}, false};
+    if (parser->index >= token_count(parser)) {
+        parser_end_of_script(parser);
+        return {Token{}, false};
+    }
+    parser->index += n;
+    return {parser->lexer->tokens[static_cast<std::size_t>(parser->index - 1)], true};
+}
+
+bool parser_should_continue(Parser* parser) {
+    return !parser->halted && parser->index - 1 < token_count(parser);
+}
+
+void parser_error(Parser* parser, Parser_Error error, Parser_Status severity) {
+    if (parser->halted) return;
+    parser->errors.push_back(std::move(error));
+    parser->status = severity;
+}
+
+std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind, std::string_view message) {
+    parser->expected_token = kind;
+    auto [next, ok] = parser_need(parser);
+    if (!ok) return {Token{}, false};
+    if (next.kind == kind) return parser_consume(parser);
+    Token current = parser->index > 0
+                        ? parser->lexer->tokens[static_cast<std::size_t>(parser->index - 1)]
+                        : Token{};
+    parser_error(parser, Parser_Error_Non_Expected_Token{kind, next, current, message},
+                 Parser_Status::Weak_Error);
+    return {Token{}, false};
+}
+
+void parser_unexpected_token(Parser* parser, Token token) {
+    parser_error(parser, Parser_Error_Unexpected_Token{token}, Parser_Status::Strong_Error);
+}
+
+void parser_push(Parser* parser, AST_Node_Declaration declaration) {
+    parser->statements.push_back(std::move(declaration));
+}
+
+Parser_Depth::Parser_Depth(Parser* parser) : parser(parser), ok(true) {
+    ++parser->depth;
+    if (parser->depth <= parser_max_depth) return;
+    ok = false;
+    auto [next, found] = parser_need(parser);
+    if (!found) return;
+    parser_error(parser, Parser_Error_Custom{next, "Nesting is too deep."},
+                 Parser_Status::Strong_Error);
+    parser->halted = true;
+}
+
+Parser_Depth::~Parser_Depth() {
+    --parser->depth;
+}
+
+}  // namespace quillow

@@ -1,5 +1,6 @@
 #include "quillow/parser/parser.hpp"
 
+#include <new>
 #include <string>
 
 #include "quillow/quillow.hpp"
@@ -14,13 +15,14 @@ int64_t token_count(const Parser* parser) {
     return static_cast<int64_t>(parser->lexer->tokens.size());
 }
 
-// Ends the parse: the tokens ran out where the grammar needs one.
+// Ends the parse: the tokens ran out where the grammar needs one. The error stands at the last
+// token; a script without tokens has none to show, so nothing is recorded for it.
 void parser_end_of_script(Parser* parser) {
     if (parser->halted) return;
     const auto& tokens = parser->lexer->tokens;
-    Token last = tokens.empty() ? Token{} : tokens.back();
-    parser_error(parser, Parser_Error_Custom{last, "Unexpected end of script."},
-                 Parser_Status::Strong_Error);
+    if (!tokens.empty())
+        parser_error(parser, Parser_Error_Custom{tokens.back(), "Unexpected end of script."},
+                     Parser_Status::Strong_Error);
     parser->halted = true;
 }
 
@@ -54,7 +56,8 @@ std::pair<Token, bool> parser_need(Parser* parser, int64_t offset) {
 
 std::pair<Token, bool> parser_consume(Parser* parser, int64_t n) {
     if (parser->halted) return {Token{}, false};
-    if (parser->index >= token_count(parser)) {
+    // n is 2 only after both tokens were peeked; fewer left is the end of the script all the same.
+    if (parser->index + n > token_count(parser)) {
         parser_end_of_script(parser);
         return {Token{}, false};
     }
@@ -68,7 +71,11 @@ bool parser_should_continue(Parser* parser) {
 
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity) {
     if (parser->halted) return;
-    parser->errors.push_back(std::move(error));
+    try {
+        parser->errors.push_back(std::move(error));
+    } catch (const std::bad_alloc&) {
+        // The error is lost; its severity still counts.
+    }
     parser->status = severity;
 }
 

@@ -1,0 +1,241 @@
+// Expressions by precedence climbing: one token becomes the leftmost operand, then calls,
+// indexing and binary operators attach for as long as they bind tighter than the caller asked.
+#include <array>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+#include "quillow/parser/parser.hpp"
+
+namespace quillow {
+
+namespace {
+
+// The left binding power of every kind that can continue an expression; 0 means none.
+constexpr std::array<int64_t, token_kind_count> left_binding_powers = [] {
+    std::array<int64_t, token_kind_count> powers{};
+    auto set = [&](Token_Kind kind, int64_t power) {
+        powers[static_cast<std::size_t>(kind)] = power;
+    };
+    set(Token_Kind::Parentheses_Left, 50);  // call
+    set(Token_Kind::Brace_Left, 50);        // indexing
+    set(Token_Kind::Period, 40);
+    set(Token_Kind::Star, 30);
+    set(Token_Kind::Slash, 30);
+    set(Token_Kind::Minus, 20);
+    set(Token_Kind::Plus, 20);
+    set(Token_Kind::Lesser_Than, 10);
+    set(Token_Kind::Greater_Than, 10);
+    set(Token_Kind::Greater_Than_Equal, 10);
+    set(Token_Kind::Lesser_Than_Equal, 10);
+    set(Token_Kind::Exclamation_Equal, 5);
+    set(Token_Kind::Equal_Equal, 5);
+    return powers;
+}();
+
+// Equal to the call and indexing power, so a prefix operator takes one null denotation and every
+// operator after it, "(" and "[" included, applies to the whole prefix expression.
+constexpr int64_t prefix_operand_power = 50;
+
+constexpr std::string_view only_names_are_called = "Only a name can be called.";
+
+std::string_view token_text(const Token& token) {
+    const auto* text = std::get_if<std::string_view>(&token.value);
+    return text != nullptr ? *text : std::string_view{};
+}
+
+// `count` empty expressions at their exact size in the node arena; no storage for none.
+std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Parser* parser,
+                                                                            std::size_t count) {
+    if (count == 0) return {{}, true};
+    void* storage = nullptr;
+    try {
+        storage = parser->node_allocator->allocate(count * sizeof(AST_Node_Expression),
+                                                   alignof(AST_Node_Expression));
+    } catch (const std::bad_alloc&) {
+        parser_log_allocation_failure(typeid(AST_Node_Expression).name());
+        return {{}, false};
+    }
+    auto* first = static_cast<AST_Node_Expression*>(storage);
+    std::uninitialized_value_construct_n(first, count);
+    return {{first, count}, true};
+}
+
+// The list's element count, read ahead without consuming: one more than the commas that separate
+// its own elements. "(" and "[" open a level, ")" and "]" close one whatever their kind, and a
+// closing bracket at level 0 (the list's own "]") or the end of the tokens ends the walk.
+//   [ 1 , f ( 2 , 3 ) , [ 4 , 5 ] ]   counts 3
+std::size_t parser_count_list_elements(const Parser* parser) {
+    const auto& tokens = parser->lexer->tokens;
+    std::size_t count = 1;
+    int64_t depth = 0;
+    for (std::size_t at = static_cast<std::size_t>(parser->index); at < tokens.size(); ++at) {
+        switch (tokens[at].kind) {
+            case Token_Kind::Parentheses_Left:
+            case Token_Kind::Brace_Left:
+                ++depth;
+                break;
+            case Token_Kind::Parentheses_Right:
+            case Token_Kind::Brace_Right:
+                if (depth == 0) return count;
+                --depth;
+                break;
+            case Token_Kind::Comma:
+                if (depth == 0) ++count;
+                break;
+            default:
+                break;
+        }
+    }
+    return count;
+}
+
+// list -> "[" expression { "," expression } "]"    (the "[" is consumed)
+// The count walk decides how many elements are demanded, and so whether "," or "]" must follow
+// each one.
+std::pair<AST_Node_Expression, bool> parser_parse_list_literal(Parser* parser) {
+    std::size_t count = parser_count_list_elements(parser);
+    auto [elements, allocated] = parser_allocate_expressions(parser, count);
+    if (!allocated) return {{}, false};
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        if (!parser_should_continue(parser)) return {{}, false};
+        auto [element, ok] = parser_parse_expression(parser, 0);
+        if (!ok) return {{}, false};
+        elements[slot] = element;
+        bool last = slot + 1 == count;
+        if (!parser_expect(parser, last ? Token_Kind::Brace_Right : Token_Kind::Comma).second)
+            return {{}, false};
+    }
+    return {AST_Node_Expression_List{elements}, true};
+}
+
+// The slot that a call replaces: the expression itself when it is a name, or the name at the
+// bottom of a chain of prefix operators ("!f(1)" negates the call). Null for any other callee.
+AST_Node_Expression* callee_slot(AST_Node_Expression* left) {
+    while (auto* unary = std::get_if<AST_Node_Unary_Expression*>(left)) {
+        if (*unary == nullptr) return nullptr;
+        left = &(*unary)->expression;
+    }
+    return std::holds_alternative<AST_Node_Identifier_Expression>(*left) ? left : nullptr;
+}
+
+}  // namespace
+
+std::pair<int64_t, bool> token_left_binding_power(Token_Kind kind) {
+    int64_t power = left_binding_powers[static_cast<std::size_t>(kind)];
+    return {power, power != 0};
+}
+
+// operand -> "(" expression ")" | list | ("-" | "+" | "!") operand
+//          | Identifier | String_Literal | Number_Literal
+std::pair<AST_Node_Expression, bool> parser_parse_null_denotation(Parser* parser) {
+    auto [token, found] = parser_consume(parser);
+    if (!found) return {{}, false};
+    switch (token.kind) {
+        case Token_Kind::Parentheses_Left: {
+            auto [inner, ok] = parser_parse_expression(parser, 0);
+            if (!ok) return {{}, false};
+            // A missing ")" is recorded and the parse goes on with the parenthesis node, unless
+            // the script ended there.
+            parser_expect(parser, Token_Kind::Parentheses_Right);
+            if (parser->halted) return {{}, false};
+            return {parser_allocate_node(parser, AST_Node_Parenthesis_Expression{inner}), true};
+        }
+        case Token_Kind::Brace_Left:
+            return parser_parse_list_literal(parser);
+        case Token_Kind::Minus:
+        case Token_Kind::Plus:
+        case Token_Kind::Exclamation: {
+            auto [operand, ok] = parser_parse_expression(parser, prefix_operand_power);
+            if (!ok) return {{}, false};
+            Unary_Expression_Type type =
+                token.kind == Token_Kind::Minus  ? Unary_Expression_Type::Negation
+                : token.kind == Token_Kind::Plus ? Unary_Expression_Type::Positive
+                                                 : Unary_Expression_Type::Logical_Negation;
+            return {parser_allocate_node(parser, AST_Node_Unary_Expression{type, operand}), true};
+        }
+        case Token_Kind::Identifier:
+            return {AST_Node_Identifier_Expression{token_text(token)}, true};
+        case Token_Kind::String_Literal:
+        case Token_Kind::Number_Literal:
+            return {AST_Node_Literal_Expression{token.value}, true};
+        default:
+            return {{}, false};
+    }
+}
+
+// expression -> operand { "(" arguments | "[" expression "]" | binary_operator expression }
+// where each operator binds tighter than `minimum_power`, and a binary operator's right side is
+// parsed with its own power as the minimum (so equal powers associate to the left).
+std::pair<AST_Node_Expression, bool> parser_parse_expression(Parser* parser,
+                                                             int64_t minimum_power) {
+    Parser_Depth guard(parser);
+    if (!guard.ok) return {{}, false};
+    auto [left, ok] = parser_parse_null_denotation(parser);
+    if (!ok) return {{}, false};
+    while (true) {
+        auto [next, found] = parser_peak(parser, 1);
+        if (!found) return {left, !parser->halted};
+        auto [power, binds] = token_left_binding_power(next.kind);
+        if (!binds || power <= minimum_power) return {left, true};
+        parser_consume(parser);
+        if (next.kind == Token_Kind::Parentheses_Left) {
+            AST_Node_Expression* slot = callee_slot(&left);
+            if (slot == nullptr) {
+                parser_error(parser, Parser_Error_Custom{next, only_names_are_called},
+                             Parser_Status::Weak_Error);
+                return {left, false};
+            }
+            std::string_view name = std::get<AST_Node_Identifier_Expression>(*slot).identifier;
+            auto [arguments, arguments_ok] = parser_parse_function_arguments(parser);
+            if (!arguments_ok) return {left, false};
+            *slot = AST_Node_Function_Call_Expression{name, arguments};
+        } else if (next.kind == Token_Kind::Brace_Left) {
+            auto [index, index_ok] = parser_parse_expression(parser, 0);
+            if (!index_ok) return {left, false};
+            if (!parser_expect(parser, Token_Kind::Brace_Right).second) return {left, false};
+            left = parser_allocate_node(parser, AST_Node_Array_Indexing_Expression{left, index});
+        } else {
+            auto [right, right_ok] = parser_parse_expression(parser, power);
+            if (!right_ok) return {left, false};
+            left = parser_allocate_node(parser, AST_Node_Binary_Expression{next.kind, left, right});
+        }
+    }
+}
+
+// arguments -> ")" | expression { "," expression } ")"    (the "(" is consumed)
+std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser) {
+    auto [next, found] = parser_need(parser);
+    if (!found) return {{}, false};
+    if (next.kind == Token_Kind::Parentheses_Right) {
+        parser_consume(parser);
+        return {{}, true};
+    }
+    // Arguments gather on the stack (spilling to the parser's allocator past eight) and are
+    // stored once at their exact size.
+    alignas(AST_Node_Expression) std::byte buffer[8 * sizeof(AST_Node_Expression)];
+    std::pmr::monotonic_buffer_resource scratch(buffer, sizeof buffer, parser->allocator);
+    std::pmr::vector<AST_Node_Expression> arguments(&scratch);
+    try {
+        arguments.reserve(8);
+        while (true) {
+            if (!parser_should_continue(parser)) return {{}, false};
+            auto [argument, ok] = parser_parse_expression(parser, 0);
+            if (!ok) return {{}, false};
+            arguments.push_back(argument);
+            auto [separator, separated] = parser_consume(parser);
+            if (!separated) return {{}, false};
+            if (separator.kind == Token_Kind::Parentheses_Right) break;
+            if (separator.kind != Token_Kind::Comma) return {{}, false};
+        }
+    } catch (const std::bad_alloc&) {
+        parser_log_allocation_failure(typeid(AST_Node_Expression).name());
+        return {{}, false};
+    }
+    auto [stored, allocated] = parser_allocate_expressions(parser, arguments.size());
+    if (!allocated) return {{}, false};
+    std::copy(arguments.begin(), arguments.end(), stored.begin());
+    return {stored, true};
+}
+
+}  // namespace quillow

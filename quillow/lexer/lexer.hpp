@@ -1,6 +1,7 @@
 // The lexer: a script's text becomes tokens, a line table and a list of lexical errors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -43,6 +44,13 @@ using Lexer_Error =
     std::variant<std::monostate, Lexer_Error_Invalid_Number_Format, Lexer_Error_Unknown_Character,
                  Lexer_Error_Invalid_Comptime_Identifier>;
 
+// Which (length, first byte) pairs some keyword has, taken from `global.keywords` when a lexer is
+// made: most names fail this test and so skip hashing.
+struct Keyword_Filter {
+    static constexpr std::size_t max_length = 16;
+    std::array<std::array<uint64_t, 4>, max_length> first_bytes{};
+};
+
 struct Lexer {
     explicit Lexer(std::pmr::memory_resource* allocator);
 
@@ -52,10 +60,12 @@ struct Lexer {
     Source_Code source_code;
     std::pmr::vector<Token> tokens;
     std::pmr::vector<Lexer_Error> errors;
+    Keyword_Filter keyword_filter;
 };
 
 // Scans the whole text. The lexer is returned in every case; `ok` is true exactly when no error
-// was recorded and the text was not empty. Token texts are views into `source`.
+// was recorded and the text was not empty (an empty text records no error). Token texts are views
+// into `source`, which the caller keeps alive.
 std::pair<Lexer*, bool> lexer_create(std::string_view source, const Lexer_Options& options,
                                      std::pmr::memory_resource* allocator);
 

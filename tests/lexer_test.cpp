@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "quillow/lexer/lexer.hpp"
+#include "quillow/lexer/report.hpp"
+#include "quillow/quillow.hpp"
+
+namespace quillow {
+namespace {
+
+// Punctuation, operators and keywords read as their display text; the five kinds with a value
+// by name.
+std::string kind_label(Token_Kind kind) {
+    switch (kind) {
+        case Token_Kind::Identifier:
+            return "Identifier";
+        case Token_Kind::Comptime_Function:
+            return "Comptime_Function";
+        case Token_Kind::Line_ID:
+            return "Line_ID";
+        case Token_Kind::String_Literal:
+            return "String_Literal";
+        case Token_Kind::Number_Literal:
+            return "Number_Literal";
+        default: {
+            std::string name(token_kind_name(kind));
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            return name;
+        }
+    }
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string number_text(double value) {
+    char digits[32];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+std::string position_text(const Position& position) {
+    return std::to_string(position.line) + ":" + std::to_string(position.column);
+}
+
+// "Identifier "a" 1:1 | += 1:3": kind, value, line:column.
+std::string render_tokens(const Lexer* lexer) {
+    std::string out;
+    for (const Token& token : lexer->tokens) {
+        if (!out.empty()) out += " | ";
+        out += kind_label(token.kind);
+        if (const auto* text = std::get_if<std::string_view>(&token.value))
+            out += " " + quoted(*text);
+        else if (const auto* number = std::get_if<double>(&token.value))
+            out += " " + number_text(*number);
+        out += " " + position_text(token);
+    }
+    return out;
+}
+
+std::string render_errors(const Lexer* lexer) {
+    std::string out;
+    for (const Lexer_Error& error : lexer->errors) {
+        if (!out.empty()) out += " | ";
+        if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
+            out += "Invalid_Number_Format " + quoted(number->number) + " " +
+                   std::to_string(number->token_len) + " " + position_text(*number);
+        } else if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x", unknown->char_);
+            out += std::string("Unknown_Character ") + hex + " " + position_text(*unknown);
+        } else if (const auto* tag = std::get_if<Lexer_Error_Invalid_Comptime_Identifier>(&error)) {
+            out += "Invalid_Comptime_Identifier " + position_text(*tag);
+        }
+    }
+    return out;
+}
+
+class LexerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { initialize_environment(); }
+
+    Lexer* lex(std::string_view text, const Lexer_Options& options = {}) {
+        return lexer_create(text, options, &memory).first;
+    }
+
+    std::pmr::monotonic_buffer_resource memory;
+};
+
+struct Token_Case {
+    std::string_view text;
+    std::string_view tokens;
+    std::string_view errors = "";
+};
+
+// Inputs end with a newline unless the case is about a text that does not.
+constexpr Token_Case token_cases[] = {
+    // Operators: a two-character operator carries the column of its second character.
+    {"a+=b\n", R"(Identifier "a" 1:1 | += 1:3 | Identifier "b" 1:4)"},
+    {"( ) { } [ ] , . :\n",
+     "( 1:1 | ) 1:3 | { 1:5 | } 1:7 | [ 1:9 | ] 1:11 | , 1:13 | . 1:15 | : 1:17"},
+    {"< > - + * / = !\n", "< 1:1 | > 1:3 | - 1:5 | + 1:7 | * 1:9 | / 1:11 | = 1:13 | ! 1:15"},
+    {"-> += -= *= /= >= <= != ==\n",
+     "-> 1:2 | += 1:5 | -= 1:8 | *= 1:11 | /= 1:14 | >= 1:17 | <= 1:20 | != 1:23 | == 1:26"},
+    {"=> <- a/b\n",
+     R"(= 1:1 | > 1:2 | < 1:4 | - 1:5 | Identifier "a" 1:7 | / 1:8 | Identifier "b" 1:9)"},
+
+    // Names and keywords.
+    {"if for then var actor sorn function enum jump exit join wait async\n",
+     R"(if "if" 1:1 | for "for" 1:4 | then "then" 1:8 | var "var" 1:13 | actor "actor" 1:17 | )"
+     R"(sorn "sorn" 1:23 | function "function" 1:28 | enum "enum" 1:37 | jump "jump" 1:42 | )"
+     R"(exit "exit" 1:47 | join "join" 1:52 | wait "wait" 1:57 | async "async" 1:62)"},
+    {"true false True _x9 sorns\n",
+     R"(Number_Literal 1 1:1 | Number_Literal 0 1:6 | Identifier "True" 1:12 | )"
+     R"(Identifier "_x9" 1:17 | Identifier "sorns" 1:21)"},
+    {"\tx\n", R"(Identifier "x" 1:2)"},
+
+    // Numbers.
+    {"42 1.5 1. 007\n",
+     "Number_Literal 42 1:1 | Number_Literal 1.5 1:4 | Number_Literal 1 1:8 | Number_Literal 7 "
+     "1:11"},
+    {"1.2.3\n", "Number_Literal 1.2 1:1", R"(Invalid_Number_Format "1.2.3" 5 1:1)"},
+    {"2x -3 .5\n",
+     R"(Number_Literal 2 1:1 | Identifier "x" 1:2 | - 1:4 | Number_Literal 3 1:5 | . 1:7 | )"
+     R"(Number_Literal 5 1:8)"},
+
+    // String literals: the column of the opening quote, the empty one that of the closing quote.
+    {R"("" "ab")"
+     "\n",
+     R"(String_Literal "" 1:2 | String_Literal "ab" 1:4)"},
+    {"\"a\\n\" x\n", R"(String_Literal "a\n" 1:1 | Identifier "x" 1:7)"},
+    {"\"a\nb\" c\n", R"(String_Literal "a\nb" 1:1 | Identifier "c" 1:7)"},
+    {"\"a;\"\n", R"(String_Literal "a;" 1:1)"},
+
+    // Line IDs: the column of the byte after "#".
+    {"#\n", R"(Line_ID "" 1:2)"},
+    {"#1aZ #a_b\n", R"(Line_ID "1aZ" 1:2 | Line_ID "a" 1:7 | Identifier "_b" 1:8)"},
+
+    // Compile-time names: the column of the "$".
+    {"$rainbow $true $false $if\n",
+     R"(Comptime_Function "rainbow" 1:1 | Comptime_Function 1 1:10 | )"
+     R"(Comptime_Function 0 1:16 | Comptime_Function "if" 1:23)"},
+    {"$ x $1 y\n", R"(Identifier "x" 1:3 | Identifier "y" 1:8)",
+     "Invalid_Comptime_Identifier 1:2 | Invalid_Comptime_Identifier 1:6"},
+    {"$\nx\n", R"(Identifier "x" 1:3)", "Invalid_Comptime_Identifier 1:2"},
+
+    // Comments nest; newlines inside them start no line.
+    {"/* a /* b */ c */ d\n", R"(Identifier "d" 1:19)"},
+    {"/* a\nb */ c\n", R"(Identifier "c" 1:11)"},
+    {"/*/ x */ y\n", R"(Identifier "y" 1:10)"},
+    {"/* a */* b\n", R"(* 1:8 | Identifier "b" 1:10)"},
+    {"a // b\nc\n", R"(Identifier "a" 1:1 | Identifier "c" 2:1)"},
+    {"x /* y\n", R"(Identifier "x" 1:1)"},
+
+    // Bytes that no rule takes are errors of their own.
+    {"a\r\nb\r\n", R"(Identifier "a" 1:1 | Identifier "b" 2:1)",
+     "Unknown_Character 0x0d 1:2 | Unknown_Character 0x0d 2:2"},
+    {"; ~ @\x7f\n", "",
+     "Unknown_Character 0x3b 1:1 | Unknown_Character 0x7e 1:3 | Unknown_Character 0x40 1:5 | "
+     "Unknown_Character 0x7f 1:6"},
+    {"\xc3\xa9 x\n", R"(Identifier "x" 1:4)",
+     "Unknown_Character 0xc3 1:1 | Unknown_Character 0xa9 1:2"},
+
+    // The last byte of a text without a final newline is scanned like any other.
+    {"x = 5", R"(Identifier "x" 1:1 | = 1:3 | Number_Literal 5 1:5)"},
+    {"a >=", R"(Identifier "a" 1:1 | >= 1:4)"},
+    {"a // b", R"(Identifier "a" 1:1)"},
+    {"a\"b\"", R"(Identifier "a" 1:1 | String_Literal "b" 1:2)"},
+    {"x \"abc", R"(Identifier "x" 1:1 | String_Literal "abc" 1:3)"},
+    {"x \"abc\n", R"(Identifier "x" 1:1 | String_Literal "abc\n" 1:3)"},
+    {"x \"", R"(Identifier "x" 1:1 | String_Literal "" 1:3)"},
+    {"x $", R"(Identifier "x" 1:1)", "Invalid_Comptime_Identifier 1:4"},
+    {"x #", R"(Identifier "x" 1:1 | Line_ID "" 1:4)"},
+    {";", "", "Unknown_Character 0x3b 1:1"},
+};
+
+TEST_F(LexerTest, TokenTable) {
+    for (const auto& test : token_cases) {
+        SCOPED_TRACE(quoted(test.text));
+        auto [lexer, ok] = lexer_create(test.text, {}, &memory);
+        EXPECT_EQ(render_tokens(lexer), test.tokens);
+        EXPECT_EQ(render_errors(lexer), test.errors);
+        EXPECT_EQ(ok, test.errors.empty());
+    }
+}
+
+TEST_F(LexerTest, TokenTextsAreViewsIntoTheScript) {
+    std::string text = "name \"line\" #id7 $shake\n";
+    Lexer* lexer = lex(text);
+    ASSERT_EQ(lexer->tokens.size(), 4u);
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    for (const Token& token : lexer->tokens) {
+        std::string_view value = get_string_literal_value(token);
+        EXPECT_GE(value.data(), begin);
+        EXPECT_LE(value.data() + value.size(), end);
+    }
+    EXPECT_EQ(lexer->source_code.code.data(), begin);
+}
+
+struct Line_Case {
+    std::string_view text;
+    std::vector<int64_t> line_starts;
+};
+
+TEST_F(LexerTest, LineStartsCountOnlyNewlinesBetweenTokens) {
+    const Line_Case cases[] = {
+        {"a+=b\n", {0}},                     // a final newline starts no line
+        {"x\ny\n", {0, 2}},                  //
+        {"x\ny", {0, 2}},                    //
+        {"\n\n\n", {0, 1, 2}},               //
+        {"a /* 1\n2\n */ b\nc\n", {0, 15}},  // newlines in a block comment
+        {"d \"one\ntwo\" e\nf\n", {0, 14}},  // newlines in a literal
+        {"$\n\ng", {0, 3}},                  // the newline taken after "$"
+        {"// only a comment", {0}},          //
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(quoted(test.text));
+        Lexer* lexer = lex(test.text);
+        EXPECT_EQ(std::vector<int64_t>(lexer->source_code.line_starts.begin(),
+                                       lexer->source_code.line_starts.end()),
+                  test.line_starts);
+    }
+
+    // A line that goes on after a multi-line literal counts its columns from its own start.
+    Lexer* lexer = lex("a\n\"x\ny\" b\nc\n");
+    EXPECT_EQ(render_tokens(lexer),
+              R"(Identifier "a" 1:1 | String_Literal "x\ny" 2:1 | Identifier "b" 2:7 | )"
+              R"(Identifier "c" 3:1)");
+}
+
+TEST_F(LexerTest, EmptyTextFailsWithoutAnError) {
+    auto [lexer, ok] = lexer_create("", {}, &memory);
+    ASSERT_NE(lexer, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(lexer->errors.empty());
+    EXPECT_TRUE(lexer->tokens.empty());
+
+    testing::internal::CaptureStdout();
+    lexer_report_errors(lexer);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(LexerTest, ErrorsDoNotStopTheScan) {
+    auto [lexer, ok] = lexer_create("a ; b 1.2.3 c $ d\n", {}, &memory);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(render_tokens(lexer),
+              R"(Identifier "a" 1:1 | Identifier "b" 1:5 | Number_Literal 1.2 1:7 | )"
+              R"(Identifier "c" 1:13 | Identifier "d" 1:17)");
+    EXPECT_EQ(lexer->errors.size(), 3u);
+}
+
+TEST_F(LexerTest, NumbersBeyondTheFloatRange) {
+    std::string huge(400, '9');
+    std::string tiny = "0." + std::string(400, '0') + "1";
+    Lexer* lexer = lex(huge + " " + tiny + "\n");
+    ASSERT_EQ(lexer->tokens.size(), 2u);
+    EXPECT_EQ(std::get<double>(lexer->tokens[0].value), HUGE_VAL);
+    EXPECT_EQ(std::get<double>(lexer->tokens[1].value), 0.0);
+    EXPECT_TRUE(lexer->errors.empty());
+    // The nearest float, not a truncated one.
+    EXPECT_EQ(std::get<double>(lex("9007199254740993\n")->tokens[0].value), 9007199254740992.0);
+}
+
+TEST_F(LexerTest, AMillionOpenedCommentsInARow) {
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i)
+        text += "/*";
+    text += " x";
+    auto [lexer, ok] = lexer_create(text, {}, &memory);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(lexer->tokens.empty());
+    EXPECT_EQ(lexer->source_code.index, static_cast<int64_t>(text.size()));
+
+    // Closed as many times, the comment ends and the name after it is a token.
+    for (int i = 0; i < 1'000'000; ++i)
+        text += "*/";
+    text += " y";
+    lexer = lex(text);
+    ASSERT_EQ(lexer->tokens.size(), 1u);
+    EXPECT_EQ(get_string_literal_value(lexer->tokens[0]), "y");
+}
+
+TEST_F(LexerTest, FilePath) {
+    EXPECT_EQ(lex("x\n")->source_code.filepath, "");
+    EXPECT_EQ(lex("x\n", {.filepath = "locale.sorn"})->source_code.filepath, "locale.sorn");
+    Lexer* lexer = lex("x\n", {.filepath = "locale.sorn", .absolute_filepath = true});
+    EXPECT_EQ(lexer->source_code.filepath,
+              (std::filesystem::current_path() / "locale.sorn").native());
+}
+
+TEST_F(LexerTest, OptionsAreCopied) {
+    Lexer_Options options{"a.sorn", false, 3, -1};
+    Lexer* lexer = lex("x\n", options);
+    EXPECT_EQ(lexer->options.error_context_amount, 3);
+    EXPECT_EQ(lexer->options.maximum_amount_of_errors_to_print, -1);
+}
+
+TEST_F(LexerTest, ScanPrimitives) {
+    Lexer* lexer = lex("ab");
+    lexer->source_code.index = 0;
+    lexer->source_code.position = {0, 1};
+    EXPECT_TRUE(lexer_should_continue(lexer));
+    EXPECT_EQ(lexer_peak(lexer), (std::pair<uint8_t, bool>{'a', true}));
+    EXPECT_EQ(lexer_consume(lexer), 'a');
+    EXPECT_EQ(lexer->source_code.position.column, 1);
+    // The look-ahead shows the last byte too.
+    EXPECT_EQ(lexer_peak(lexer), (std::pair<uint8_t, bool>{'b', true}));
+    EXPECT_EQ(lexer_consume(lexer), 'b');
+    EXPECT_FALSE(lexer_should_continue(lexer));
+    EXPECT_EQ(lexer_peak(lexer), (std::pair<uint8_t, bool>{0, false}));
+
+    Token number;
+    number.value = 2.0;
+    EXPECT_EQ(get_string_literal_value(number), "");
+}
+
+TEST(LexerEnvironment, LexingBeforeInitialisationIsAFatalCheck) {
+    EXPECT_EXIT(
+        {
+            std::pmr::monotonic_buffer_resource memory;
+            deinitialize_environment();
+            lexer_create("x\n", {}, &memory);
+        },
+        testing::ExitedWithCode(1),
+        "lexer\\.cpp\\([0-9:]+\\) runtime assertion: Environment was not initialized\\. Call "
+        "initialize_environment\\(\\) before any other quillow function\\.\n$");
+}
+
+// For each token, the text that ends at token_end_offset is its written form.
+TEST_F(LexerTest, TokenEndOffsetOfEveryKind) {
+    std::string text =
+        "( ) { } [ ] < > - + * / = ! , . :\n"
+        "-> += -= *= /= >= <= != ==\n"
+        "name \"text\" \"\" \"two\nlines\" x #1aZ # $rainbow $true $false 12 1.5 1.2.3 true false\n"
+        "if for then var actor sorn function enum jump exit join wait async\n"
+        "\"open";
+    const std::vector<std::string_view> written = {
+        "(",      ")",    "{",     "}",        "[",     "]",
+        "<",      ">",    "-",     "+",        "*",     "/",
+        "=",      "!",    ",",     ".",        ":",     "->",
+        "+=",     "-=",   "*=",    "/=",       ">=",    "<=",
+        "!=",     "==",   "name",  "\"text\"", "\"\"",  "\"two\nlines\"",
+        "x",      "#1aZ", "#",     "$rainbow", "$true", "$false",
+        "12",     "1.5",  "1.2.3", "true",     "false", "if",
+        "for",    "then", "var",   "actor",    "sorn",  "function",
+        "enum",   "jump", "exit",  "join",     "wait",  "async",
+        "\"open",
+    };
+    Lexer* lexer = lex(text);
+    ASSERT_EQ(lexer->tokens.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(quoted(written[i]));
+        int64_t end = token_end_offset(lexer->source_code, lexer->tokens[i]);
+        ASSERT_GE(end, static_cast<int64_t>(written[i].size()));
+        EXPECT_EQ(text.substr(static_cast<std::size_t>(end) - written[i].size(), written[i].size()),
+                  written[i]);
+    }
+
+    // A quote as the last byte: the empty literal ends at the end of the text.
+    std::string quote = "x \"";
+    lexer = lex(quote);
+    EXPECT_EQ(token_end_offset(lexer->source_code, lexer->tokens[1]), 3);
+}
+
+// Any byte sequence lexes, and what comes out holds the lexer's invariants; the report over it
+// writes without fault.
+TEST_F(LexerTest, RandomBytesLexWithoutFault) {
+    std::mt19937 random(20240601);
+    const std::string_view common = "ab_z09 .\"#$/*\n\t=<>-+!;\xc3\xa9\r";
+    for (int round = 0; round < 3000; ++round) {
+        std::size_t size = random() % 64;
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += random() % 4 == 0 ? static_cast<char>(random() % 256)
+                                      : common[random() % common.size()];
+        std::pmr::monotonic_buffer_resource round_memory;
+        Lexer_Options options{nullptr, false, static_cast<int64_t>(random() % 3), -1};
+        auto [lexer, ok] = lexer_create(text, options, &round_memory);
+        SCOPED_TRACE(quoted(text));
+        ASSERT_NE(lexer, nullptr);
+        EXPECT_EQ(ok, lexer->errors.empty() && !text.empty());
+
+        const auto& starts = lexer->source_code.line_starts;
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts[0], 0);
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            EXPECT_LT(starts[i - 1], starts[i]);
+            EXPECT_LT(starts[i], static_cast<int64_t>(text.size()));
+        }
+        for (const Token& token : lexer->tokens) {
+            EXPECT_NE(token.kind, Token_Kind::Invalid);
+            ASSERT_GE(token.line, 1);
+            ASSERT_LE(token.line, static_cast<int64_t>(starts.size()));
+            int64_t at = starts[static_cast<std::size_t>(token.line - 1)] + token.column - 1;
+            int64_t end = token_end_offset(lexer->source_code, token);
+            EXPECT_LE(end, static_cast<int64_t>(text.size()));
+            EXPECT_LE(at, end);
+            EXPECT_GT(end, 0);
+        }
+        testing::internal::CaptureStdout();
+        lexer_report_errors(lexer);
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+}  // namespace
+}  // namespace quillow

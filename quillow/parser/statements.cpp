@@ -1,0 +1,432 @@
+// The statements of sorn blocks: dialogue lines with their options, actions, flow commands,
+// calls and assignments.
+#include <cstring>
+#include <new>
+
+#include "quillow/lexer/line_id.hpp"
+#include "quillow/parser/parse_helpers.hpp"
+#include "quillow/parser/parser.hpp"
+
+namespace quillow {
+
+namespace {
+
+using Dialogue_Option = AST_Node_Statement_Sorn_Dialogue_Option;
+
+std::pair<Statement_Sorn, bool> failed_statement(int64_t line) {
+    return {Statement_Sorn{{}, line}, false};
+}
+
+// Byte offset just past the last consumed token.
+int64_t parser_current_end(const Parser* parser) {
+    const Token& current = parser->lexer->tokens[static_cast<std::size_t>(parser->index - 1)];
+    return token_end_offset(parser->lexer->source_code, current);
+}
+
+struct Line_ID_Read {
+    uint64_t id = 0;
+    bool written = false;
+};
+
+// line_id -> [ "#" { base62_digit } ]
+// More than eight digits would decode to a wrong number, so such an ID fails the line.
+std::pair<Line_ID_Read, bool> parser_parse_optional_line_id(Parser* parser) {
+    auto [next, found] = parser_peak(parser, 1);
+    if (!found || next.kind != Token_Kind::Line_ID) return {{}, true};
+    parser_consume(parser);
+    // Lexed IDs hold only base-62 digits, so only their length can make the decoding fail.
+    auto [id, decoded] = base62_to_decimal(token_text(next));
+    if (!decoded) {
+        parser_error(parser, Parser_Error_Custom{next, "Line ID is longer than eight digits."},
+                     Parser_Status::Weak_Error);
+        return {{0, true}, false};
+    }
+    return {{id, true}, true};
+}
+
+bool parser_next_is_dialogue_piece(Parser* parser) {
+    auto [next, found] = parser_peak(parser, 1);
+    return found &&
+           (next.kind == Token_Kind::String_Literal || next.kind == Token_Kind::Comptime_Function);
+}
+
+// One buffer of exactly the joined size, from the parse's allocator. A text that cannot be had
+// stays empty, as a compile-time result does.
+std::string_view parser_join_texts(Parser* parser, const std::pmr::vector<std::string_view>& pieces,
+                                   std::size_t size) {
+    if (size == 0) return {};
+    char* buffer = nullptr;
+    try {
+        buffer = static_cast<char*>(parser->allocator->allocate(size, 1));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    std::size_t at = 0;
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        std::memcpy(buffer + at, piece.data(), piece.size());
+        at += piece.size();
+    }
+    return {buffer, size};
+}
+
+// dialogue_text -> piece { piece }
+// piece         -> { comptime_name } string
+// A text of one piece is the piece itself; only several pieces are copied, once, into a buffer.
+std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
+    auto [first, first_ok] = parser_evaluate_dialogue_string(parser);
+    if (!first_ok) return {{}, false};
+    if (!parser_next_is_dialogue_piece(parser)) return {first, true};
+
+    std::pmr::vector<std::string_view> pieces(parser->allocator);
+    pieces.push_back(first);
+    std::size_t size = first.size();
+    while (parser_next_is_dialogue_piece(parser) && parser_should_continue(parser)) {
+        auto [piece, ok] = parser_evaluate_dialogue_string(parser);
+        if (!ok) return {{}, false};
+        pieces.push_back(piece);
+        size += piece.size();
+    }
+    return {parser_join_texts(parser, pieces, size), true};
+}
+
+// dialogue -> actor ":" dialogue_text [ "if" expression ] [ line_id ] [ "{" options ]
+// The order is fixed: a part out of order ends the dialogue and begins the next statement.
+std::pair<Statement_Sorn, bool> parser_parse_dialogue(Parser* parser, AST_Node_Actor actor,
+                                                      int64_t line) {
+    AST_Node_Statement_Sorn_Dialogue dialogue;
+    dialogue.actor = actor;
+    auto [text, text_ok] = parser_parse_dialogue_text(parser);
+    if (!text_ok) return failed_statement(line);
+    dialogue.line = text;
+
+    if (parser_next_is(parser, Token_Kind::Keyword_If)) {
+        parser_consume(parser);
+        auto [condition, ok] = parser_parse_expression(parser, 0);
+        if (!ok) return failed_statement(line);
+        dialogue.condition = condition;
+    }
+
+    // The locale tool writes a missing ID here, right after the text and the condition.
+    dialogue.id_site = parser_current_end(parser);
+    auto [line_id, id_ok] = parser_parse_optional_line_id(parser);
+    if (!id_ok) return failed_statement(line);
+    dialogue.id = line_id.id;
+    dialogue.has_line_id = line_id.written;
+
+    auto [next, found] = parser_peak(parser, 1);
+    if (found && next.kind == Token_Kind::Curly_Left) {
+        parser_consume(parser);
+        auto [options, ok] = parser_parse_sorn_dialogue_options(parser);
+        if (!ok) return failed_statement(line);
+        dialogue.options = options;
+    } else if (found && next.kind == Token_Kind::Keyword_Async) {
+        parser_expect(parser, Token_Kind::Curly_Left, "A dialogue can't be asynchronous.");
+        return failed_statement(0);
+    }
+    return {{dialogue, line}, true};
+}
+
+// action -> actor ":" name "(" arguments [ "for" expression ] [ "async" [ string ] ]
+std::pair<Statement_Sorn, bool> parser_parse_action(Parser* parser, AST_Node_Actor actor,
+                                                    int64_t line) {
+    Token name = parser_consume(parser).first;
+    // A missing "(" is recorded, and the arguments are read from the token found.
+    parser_expect(parser, Token_Kind::Parentheses_Left);
+    if (parser->halted) return failed_statement(line);
+    auto [arguments, arguments_ok] = parser_parse_function_arguments(parser);
+    if (!arguments_ok) return failed_statement(line);
+
+    AST_Node_Statement_Sorn_Action action;
+    action.actor = actor;
+    action.function = {token_text(name), arguments};
+    if (parser_next_is(parser, Token_Kind::Keyword_For)) {
+        parser_consume(parser);
+        auto [duration, ok] = parser_parse_expression(parser, 0);
+        if (!ok) return failed_statement(line);
+        action.duration = duration;
+    }
+    if (parser_next_is(parser, Token_Kind::Keyword_Async)) {
+        parser_consume(parser);
+        Async_Action async;
+        auto [tag, found] = parser_peak(parser, 1);
+        if (found && tag.kind == Token_Kind::String_Literal) {
+            parser_consume(parser);
+            if (token_text(tag).empty()) {
+                parser_error(parser,
+                             Parser_Error_Custom{
+                                 tag, "Cannot assign empty tag for this asynchronous action"},
+                             Parser_Status::Weak_Error);
+                return failed_statement(0);
+            }
+            async.tag = token_text(tag);
+        }
+        action.async = async;
+    }
+    return {{action, line}, true};
+}
+
+// call_or_assignment -> expression [ assignment_operator expression ]
+// Without an operator the expression must be a call. `first` is the statement's first token,
+// which an invalid statement names.
+std::pair<Statement_Sorn, bool> parser_parse_call_or_assignment(Parser* parser, Token first) {
+    int64_t line = first.line;
+    auto [left, left_ok] = parser_parse_expression(parser, 0);
+    if (!left_ok) return failed_statement(line);
+
+    auto [operation, found] = parser_peak(parser, 1);
+    if (found && is_assignment_operator(operation.kind)) {
+        parser_consume(parser);
+        auto [right, right_ok] = parser_parse_expression(parser, 0);
+        if (!right_ok) return failed_statement(line);
+        return {{AST_Node_Assignment_Variable{operation.kind, left, right}, line}, true};
+    }
+    if (const auto* call = std::get_if<AST_Node_Function_Call_Expression>(&left))
+        return {{*call, line}, true};
+    parser_unexpected_token(parser, first);
+    return failed_statement(0);
+}
+
+// actor_statement -> name [ "{" assignment_list ] ":" ( action | dialogue | call_or_assignment )
+std::pair<Statement_Sorn, bool> parser_parse_actor_statement(Parser* parser, Token name,
+                                                             Token second) {
+    int64_t line = name.line;
+    parser_consume(parser, 2);
+    AST_Node_Actor actor{token_text(name), {}};
+    if (second.kind == Token_Kind::Curly_Left) {
+        auto [list, list_ok] = parser_parse_assignment_list(parser);
+        if (!list_ok) return failed_statement(line);
+        actor.assignment_list = list;
+        if (!parser_expect(parser, Token_Kind::Colon).second) return failed_statement(line);
+    }
+
+    auto [next, found] = parser_need(parser);
+    if (!found) return failed_statement(line);
+    switch (next.kind) {
+        case Token_Kind::Identifier:
+            return parser_parse_action(parser, actor, line);
+        case Token_Kind::String_Literal:
+        case Token_Kind::Comptime_Function:
+            return parser_parse_dialogue(parser, actor, line);
+        default:
+            return parser_parse_call_or_assignment(parser, name);
+    }
+}
+
+// if -> "if" expression ( "then" statement | statements )
+std::pair<Statement_Sorn, bool> parser_parse_if(Parser* parser, int64_t line) {
+    parser_consume(parser);
+    auto [condition, condition_ok] = parser_parse_expression(parser, 0);
+    if (!condition_ok) return failed_statement(line);
+
+    if (parser_next_is(parser, Token_Kind::Keyword_Then)) {
+        parser_consume(parser);
+        auto [inner, inner_ok] = parser_parse_sorn_statement(parser);
+        if (!inner_ok) return failed_statement(line);
+        Statement_Sorn* statement = parser_allocate_node(parser, inner);
+        return {{AST_Node_Statement_If_Then{condition, statement}, line}, true};
+    }
+    auto [statements, block_ok] = parser_parse_sorn_statements(parser);
+    if (!block_ok) return failed_statement(line);
+    return {{AST_Node_Statement_If{condition, statements}, line}, true};
+}
+
+// jump -> "jump" name
+std::pair<Statement_Sorn, bool> parser_parse_jump(Parser* parser, int64_t line) {
+    parser_consume(parser);
+    auto [label, ok] = parser_expect(parser, Token_Kind::Identifier);
+    if (!ok) return failed_statement(line);
+    return {{AST_Node_Statement_Command_Jump{token_text(label)}, line}, true};
+}
+
+// join -> "join" [ string { "," string } ]
+std::pair<Statement_Sorn, bool> parser_parse_join(Parser* parser, int64_t line) {
+    parser_consume(parser);
+    if (!parser_next_is(parser, Token_Kind::String_Literal))
+        return {{AST_Node_Statement_Command_Join{}, line}, true};
+
+    std::pmr::vector<std::string_view> tags(parser->allocator);
+    for (;;) {
+        if (!parser_should_continue(parser)) return failed_statement(line);
+        auto [tag, ok] = parser_expect(parser, Token_Kind::String_Literal);
+        if (!ok) return failed_statement(line);
+        if (token_text(tag).empty()) {
+            parser_error(parser, Parser_Error_Custom{tag, "Cannot join empty tags."},
+                         Parser_Status::Weak_Error);
+            return failed_statement(0);
+        }
+        tags.push_back(token_text(tag));
+        if (!parser_next_is(parser, Token_Kind::Comma)) break;
+        parser_consume(parser);
+    }
+    return {{AST_Node_Statement_Command_Join{parser_store_list(parser, tags)}, line}, true};
+}
+
+// wait -> "wait" expression
+std::pair<Statement_Sorn, bool> parser_parse_wait(Parser* parser, int64_t line) {
+    parser_consume(parser);
+    auto [duration, ok] = parser_parse_expression(parser, 0);
+    if (!ok) return failed_statement(line);
+    return {{AST_Node_Statement_Command_Wait{duration}, line}, true};
+}
+
+// option -> "->" [ "if" expression "then" ] string [ line_id ] { statement }
+// An option's statements are not braced: they run up to the next "->" or the closing "}".
+std::pair<Dialogue_Option, bool> parser_parse_dialogue_option(Parser* parser) {
+    auto [arrow, arrow_ok] = parser_expect(parser, Token_Kind::Arrow_Right);
+    if (!arrow_ok) return {{}, false};
+    Dialogue_Option option;
+    option.line_number = arrow.line;
+
+    if (parser_next_is(parser, Token_Kind::Keyword_If)) {
+        parser_consume(parser);
+        auto [condition, ok] = parser_parse_expression(parser, 0);
+        if (!ok) return {{}, false};
+        option.condition = condition;
+        if (!parser_expect(parser, Token_Kind::Keyword_Then).second) return {{}, false};
+    }
+
+    auto [text, text_ok] = parser_expect(parser, Token_Kind::String_Literal);
+    if (!text_ok) return {{}, false};
+    option.line = token_text(text);
+    option.id_site = token_end_offset(parser->lexer->source_code, text);
+    auto [line_id, id_ok] = parser_parse_optional_line_id(parser);
+    if (!id_ok) return {{}, false};
+    option.id = line_id.id;
+    option.has_line_id = line_id.written;
+
+    std::pmr::vector<Statement_Sorn> statements(parser->allocator);
+    for (;;) {
+        auto [next, found] = parser_need(parser);
+        if (!found) return {{}, false};
+        if (next.kind == Token_Kind::Curly_Right || next.kind == Token_Kind::Arrow_Right) break;
+        if (!parser_should_continue(parser)) return {{}, false};
+        auto [statement, ok] = parser_parse_sorn_statement(parser);
+        if (!ok) return {{}, false};
+        statements.push_back(statement);
+    }
+    option.statements = parser_store_list(parser, statements);
+    return {option, true};
+}
+
+}  // namespace
+
+// statement -> actor_statement | if | jump | join | wait | exit | call_or_assignment
+std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser) {
+    Parser_Depth depth(parser);
+    if (!depth.ok) return failed_statement(0);
+    auto [first, found] = parser_need(parser, 1);
+    if (!found) return failed_statement(0);
+    // Without a second token the statement can only be a call or an assignment.
+    auto [second, has_second] = parser_peak(parser, 2);
+    int64_t line = first.line;
+
+    switch (first.kind) {
+        case Token_Kind::Identifier:
+            if (has_second &&
+                (second.kind == Token_Kind::Curly_Left || second.kind == Token_Kind::Colon))
+                return parser_parse_actor_statement(parser, first, second);
+            return parser_parse_call_or_assignment(parser, first);
+        case Token_Kind::Keyword_If:
+            return parser_parse_if(parser, line);
+        case Token_Kind::Keyword_Jump:
+            return parser_parse_jump(parser, line);
+        case Token_Kind::Keyword_Exit:
+            parser_consume(parser);
+            return {{AST_Node_Statement_Command_Exit{}, line}, true};
+        case Token_Kind::Keyword_Join:
+            return parser_parse_join(parser, line);
+        case Token_Kind::Keyword_Wait:
+            return parser_parse_wait(parser, line);
+        default:
+            return parser_parse_call_or_assignment(parser, first);
+    }
+}
+
+// options -> "}" | option { option } "}"
+std::pair<std::span<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
+parser_parse_sorn_dialogue_options(Parser* parser) {
+    auto [next, found] = parser_need(parser);
+    if (!found) return {{}, false};
+    if (next.kind == Token_Kind::Curly_Right) {
+        parser_consume(parser);
+        return {{}, true};
+    }
+
+    std::pmr::vector<Dialogue_Option> options(parser->allocator);
+    while (parser_should_continue(parser)) {
+        auto [option, ok] = parser_parse_dialogue_option(parser);
+        if (!ok) return {{}, false};
+        options.push_back(option);
+        if (parser_next_is(parser, Token_Kind::Curly_Right)) {
+            parser_consume(parser);
+            return {parser_store_list(parser, options), true};
+        }
+    }
+    return {{}, false};
+}
+
+// assignment_list -> "}" | item { "," item } "}"
+// item            -> name "=" expression | expression
+std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
+    Parser* parser) {
+    auto [next, found] = parser_need(parser);
+    if (!found) return {{}, false};
+    if (next.kind == Token_Kind::Curly_Right) {
+        parser_consume(parser);
+        return {{}, true};
+    }
+
+    std::pmr::vector<AST_Node_Actor_Assignment_List_Value> items(parser->allocator);
+    while (parser_should_continue(parser)) {
+        auto [name, has_name] = parser_peak(parser, 1);
+        auto [equal, has_equal] = parser_peak(parser, 2);
+        if (has_name && has_equal && name.kind == Token_Kind::Identifier &&
+            equal.kind == Token_Kind::Equal) {
+            parser_consume(parser, 2);
+            auto [value, ok] = parser_parse_expression(parser, 0);
+            if (!ok) return {{}, false};
+            items.emplace_back(AST_Node_Assignment_Member_Variable{token_text(name), value});
+        } else {
+            auto [value, ok] = parser_parse_expression(parser, 0);
+            if (!ok) return {{}, false};
+            items.emplace_back(std::in_place_type<AST_Node_Expression>, value);
+        }
+
+        auto [separator, has_separator] = parser_consume(parser);
+        if (!has_separator) return {{}, false};
+        if (separator.kind == Token_Kind::Curly_Right)
+            return {parser_store_list(parser, items), true};
+        if (separator.kind != Token_Kind::Comma) {
+            parser_unexpected_token(parser, separator);
+            return {{}, false};
+        }
+    }
+    return {{}, false};
+}
+
+// statements -> "{" { statement } "}"
+// A failed statement stays in the block as an empty one unless its error was strong.
+std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser) {
+    if (!parser_expect(parser, Token_Kind::Curly_Left).second) return {{}, false};
+    auto [next, found] = parser_need(parser);
+    if (!found) return {{}, false};
+    if (next.kind == Token_Kind::Curly_Right) {
+        parser_consume(parser);
+        return {{}, true};
+    }
+
+    std::pmr::vector<Statement_Sorn> statements(parser->allocator);
+    while (parser_should_continue(parser)) {
+        Statement_Sorn statement = parser_parse_sorn_statement(parser).first;
+        if (parser->status == Parser_Status::Strong_Error) return {{}, false};
+        statements.push_back(statement);
+        if (parser_next_is(parser, Token_Kind::Curly_Right)) {
+            parser_consume(parser);
+            return {parser_store_list(parser, statements), true};
+        }
+    }
+    return {{}, false};
+}
+
+}  // namespace quillow

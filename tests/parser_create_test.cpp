@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <memory_resource>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "tests/parser_test_support.hpp"
+#include "tests/tree_render.hpp"
+
+namespace quillow::test {
+namespace {
+
+struct Created {
+    std::string declarations;  // one per line
+    bool ok = false;
+    std::string errors;
+    int64_t index = 0;
+};
+
+Created create_over(std::string_view script) {
+    if (!environment_was_initialized()) initialize_environment();
+    std::pmr::monotonic_buffer_resource memory;
+    auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &memory);
+    EXPECT_TRUE(lexer->errors.empty()) << script;
+    auto [parser, ok] = parser_create(lexer, &memory);
+    Created created{"", ok, render_errors(parser), parser->index};
+    for (const auto& declaration : parser->statements)
+        created.declarations += render_declaration(declaration) + "\n";
+    return created;
+}
+
+struct Case {
+    std::string_view script;
+    std::string_view declarations;
+    bool ok;
+    std::string_view errors;
+    int64_t index;
+};
+
+TEST(ParserCreate, TheStatusDecidesWhetherADeclarationIsKept) {
+    const Case cases[] = {
+        {"var x = 1\n", "Var x = 1\n", true, "", 4},
+        {"// nothing but a comment\n", "", true, "", 0},
+        {"", "", true, "", 0},
+        {"var x = 1 sorn s { a: \"Hi\" }\n", "Var x = 1\nSorn s { 1: Dialogue a \"Hi\" }\n", true,
+         "", 11},
+        // After a weak error no declaration joins the list, but the errors of later ones are
+        // still collected; the "=" is where the next pass begins.
+        {"var = var y = 2\n", "", false,
+         "Non_Expected_Token(expected Identifier, got Equal @1:5, current Keyword_Var \"var\" "
+         "@1:1)\n"
+         "Unexpected_Token(Equal @1:5)\n",
+         1},
+        {"var x = 1 var = 2\n", "Var x = 1\n", false,
+         "Non_Expected_Token(expected Identifier, got Equal @1:15, current Keyword_Var \"var\" "
+         "@1:11)\n"
+         "Unexpected_Token(Equal @1:15)\n",
+         5},
+        {"var a = 1 sorn s { b: walk() async \"\" } var c = 2 var d 3\n", "Var a = 1\n", false,
+         "Custom(\"Cannot assign empty tag for this asynchronous action\" at String_Literal \"\" "
+         "@1:37)\n"
+         "Non_Expected_Token(expected Equal, got Number_Literal 3 @1:57, current Identifier "
+         "\"d\" @1:55)\n"
+         "Unexpected_Token(Number_Literal 3 @1:57)\n",
+         21},
+        // A failure without an error while the status is Ok leaves the empty declaration.
+        {"var x = ) var y = 2\n", "<empty>\nVar y = 2\n", true, "", 8},
+        {"exit\n", "", false, "Unexpected_Token(Keyword_Exit \"exit\" @1:1)\n", 0},
+        {")\n", "", false, "Unexpected_Token(Parentheses_Right @1:1)\n", 0},
+        {"var x = 1 exit var y = 2\n", "Var x = 1\n", false,
+         "Unexpected_Token(Keyword_Exit \"exit\" @1:11)\n", 4},
+        // A script cut inside a declaration ends at once.
+        {"var x = 1 sorn s { a: \"Hi\"\n", "Var x = 1\n", false,
+         "Custom(\"Unexpected end of script.\" at String_Literal \"Hi\" @1:23)\n", 10},
+        {"function f(\n", "Function f()\n", true, "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Created created = create_over(c.script);
+        EXPECT_EQ(created.declarations, c.declarations);
+        EXPECT_EQ(created.ok, c.ok);
+        EXPECT_EQ(created.errors, c.errors);
+        EXPECT_EQ(created.index, c.index);
+    }
+}
+
+TEST(ParserCreate, KeepsTheLexerAndTheAllocator) {
+    initialize_environment();
+    std::pmr::monotonic_buffer_resource memory;
+    auto [lexer, lexed] = lexer_create("var x = 1\n", Lexer_Options{}, &memory);
+    auto [parser, ok] = parser_create(lexer, &memory);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(parser->lexer, lexer);
+    EXPECT_EQ(parser->allocator, &memory);
+    EXPECT_EQ(parser->status, Parser_Status::Ok);
+    EXPECT_EQ(parser->expected_token, Token_Kind::Equal);
+}
+
+// A resource that has no memory to give.
+struct Exhausted_Resource : std::pmr::memory_resource {
+    void* do_allocate(std::size_t, std::size_t) override { throw std::bad_alloc(); }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+TEST(ParserCreate, WithoutMemoryForTheRecordReturnsNoParser) {
+    initialize_environment();
+    std::pmr::monotonic_buffer_resource memory;
+    auto [lexer, lexed] = lexer_create("var x = 1\n", Lexer_Options{}, &memory);
+    Exhausted_Resource exhausted;
+    testing::internal::CaptureStderr();
+    auto [parser, ok] = parser_create(lexer, &exhausted);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not allocate parser.\n");
+    EXPECT_EQ(parser, nullptr);
+    EXPECT_FALSE(ok);
+}
+
+// The checks come in a fixed order: each case breaks its own precondition and every later one.
+TEST(ParserCreateDeathTest, FatalChecksInOrder) {
+    initialize_environment();
+    std::pmr::monotonic_buffer_resource memory;
+    auto [bad_lexer, lexed] = lexer_create("x ; y\n", Lexer_Options{}, &memory);
+    ASSERT_FALSE(bad_lexer->errors.empty());
+    Lexer empty_lexer(&memory);
+
+    EXPECT_EXIT(
+        {
+            deinitialize_environment();
+            parser_create(nullptr, &memory);
+        },
+        testing::ExitedWithCode(1), "runtime assertion: lexer != nil\n");
+    EXPECT_EXIT(
+        {
+            deinitialize_environment();
+            parser_create(bad_lexer, &memory);
+        },
+        testing::ExitedWithCode(1), "runtime assertion: Can't parse from an unsuccessful lexer.\n");
+    EXPECT_EXIT(
+        {
+            deinitialize_environment();
+            parser_create(&empty_lexer, &memory);
+        },
+        testing::ExitedWithCode(1),
+        "runtime assertion: Environment was not initialized. Call initialize_environment\\(\\) "
+        "before any other quillow function.\n");
+}
+
+}  // namespace
+}  // namespace quillow::test

@@ -1,5 +1,9 @@
 #include "quillow/parser/parser.hpp"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -35,11 +39,23 @@ Parser::Parser(std::pmr::memory_resource* allocator)
       errors(allocator),
       allocator(allocator) {}
 
+// `type_name` is the compiler's mangled name of the node type; the message shows it as written in
+// the code, without the namespace.
 void parser_log_allocation_failure(std::string_view type_name) {
-    std::string message = "FATAL ERROR: Could not allocate new node '";
-    message += type_name;
-    message += "'";
-    log_message(Log_Level::Error, message);
+    try {
+        std::string mangled(type_name);
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> demangled(
+            abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
+        std::string_view name = status == 0 && demangled ? demangled.get() : type_name;
+        if (name.starts_with("quillow::")) name.remove_prefix(std::string_view("quillow::").size());
+        std::string message = "FATAL ERROR: Could not allocate new node '";
+        message += name;
+        message += "'";
+        log_message(Log_Level::Error, message);
+    } catch (const std::bad_alloc&) {
+        // No memory to say it in either.
+    }
 }
 
 std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/parser_test_support.hpp"
+
+namespace quillow {
+namespace {
+
+using test::parser_over_script;
+using test::render_errors;
+
+// Counts what is taken from it, so a test can see which allocations a step makes.
+struct Counting_Resource : std::pmr::memory_resource {
+    std::pmr::monotonic_buffer_resource arena;
+    int64_t allocations = 0;
+    std::size_t last_size = 0;
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        ++allocations;
+        last_size = bytes;
+        return arena.allocate(bytes, alignment);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+struct Piece_Case {
+    std::string_view script;
+    std::string_view text;
+    int64_t allocations;  // from the parser's allocator while the piece is evaluated
+};
+
+// Each script is one piece, wholly consumed, with no error recorded.
+TEST(DialogueText, PiecesEvaluateToOneText) {
+    const Piece_Case cases[] = {
+        {"\"Hi\"", "Hi", 0},
+        {"\"\"", "", 0},
+        {"$rainbow \"Hi\"", "[rainbow]Hi", 1},
+        {"$shake \"\"", "[shake]", 1},
+        // The name nearest the literal applies first.
+        {"$rainbow $shake \"Hi\"", "[rainbow][shake]Hi", 1},
+        {"$shake $shake \"x\"", "[shake][shake]x", 1},
+        // Unknown names, names that differ in case, and "$true"/"$false" pass the text through.
+        {"$wobble \"x\"", "x", 0},
+        {"$Rainbow \"x\"", "x", 0},
+        {"$true \"x\"", "x", 0},
+        {"$false $if \"x\"", "x", 0},
+        {"$rainbow $wobble $true \"x\"", "[rainbow]x", 1},
+        {"$wobble $shake \"x y\"", "[shake]x y", 1},
+    };
+    for (const auto& c : cases) {
+        Counting_Resource memory;
+        Parser* parser = parser_over_script(c.script, &memory);
+        int64_t before = memory.allocations;
+        auto [text, ok] = parser_evaluate_dialogue_string(parser);
+        EXPECT_TRUE(ok) << c.script;
+        EXPECT_EQ(text, c.text) << c.script;
+        EXPECT_EQ(memory.allocations - before, c.allocations) << c.script;
+        if (c.allocations == 1) {
+            EXPECT_EQ(memory.last_size, c.text.size()) << c.script;
+        } else {
+            // No compile-time function applied: the literal's own bytes in the script.
+            const auto& code = parser->lexer->source_code.code;
+            EXPECT_TRUE(text.data() > code.data() && text.data() < code.data() + code.size())
+                << c.script;
+        }
+        EXPECT_EQ(parser->index, std::ssize(parser->lexer->tokens)) << c.script;
+        EXPECT_EQ(render_errors(parser), "") << c.script;
+    }
+}
+
+// A piece ends at its literal: a further literal is the next piece.
+TEST(DialogueText, APieceEndsAtItsLiteral) {
+    std::pmr::monotonic_buffer_resource memory;
+    Parser* parser = parser_over_script("$shake \"a\" \"b\" $rainbow \"c\"", &memory);
+    std::string joined;
+    for (int piece = 0; piece < 3; ++piece) {
+        auto [text, ok] = parser_evaluate_dialogue_string(parser);
+        ASSERT_TRUE(ok);
+        joined += std::string(text) + "|";
+    }
+    EXPECT_EQ(joined, "[shake]a|b|[rainbow]c|");
+}
+
+// A piece that does not run into a literal fails without an error: the names before the
+// offending token are consumed, that token is not.
+TEST(DialogueText, APieceWithoutALiteralFails) {
+    struct Case {
+        std::string_view script;
+        int64_t consumed;
+    };
+    const Case cases[] = {
+        {"$rainbow 5", 1}, {"$rainbow $shake x", 2}, {"5", 0}, {"x \"a\"", 0}, {"#a1 \"a\"", 0},
+    };
+    for (const auto& c : cases) {
+        std::pmr::monotonic_buffer_resource memory;
+        Parser* parser = parser_over_script(c.script, &memory);
+        auto [text, ok] = parser_evaluate_dialogue_string(parser);
+        EXPECT_FALSE(ok) << c.script;
+        EXPECT_EQ(text, "") << c.script;
+        EXPECT_EQ(parser->index, c.consumed) << c.script;
+        EXPECT_EQ(render_errors(parser), "") << c.script;
+        EXPECT_EQ(parser->status, Parser_Status::Ok) << c.script;
+    }
+}
+
+TEST(DialogueText, ANameAtTheEndOfTheScriptEndsTheParse) {
+    std::pmr::monotonic_buffer_resource memory;
+    Parser* parser = parser_over_script("$shake $rainbow", &memory);
+    auto [text, ok] = parser_evaluate_dialogue_string(parser);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(parser->index, 2);
+    EXPECT_EQ(render_errors(parser),
+              "Custom(\"Unexpected end of script.\" at Comptime_Function \"rainbow\" @1:8)\n");
+    EXPECT_EQ(parser->status, Parser_Status::Strong_Error);
+}
+
+// A chain as long as the script is read without recursion and its text made at once.
+TEST(DialogueText, AMillionNamesInARow) {
+    Counting_Resource memory;
+    std::string script;
+    for (int i = 0; i < 500'000; ++i)
+        script += "$rainbow $wobble ";
+    script += "\"!\"";
+    Parser* parser = parser_over_script(script, &memory);
+    int64_t before = memory.allocations;
+    auto [text, ok] = parser_evaluate_dialogue_string(parser);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(memory.allocations - before, 1);
+    ASSERT_EQ(text.size(), 500'000u * 9 + 1);
+    EXPECT_EQ(text.substr(0, 18), "[rainbow][rainbow]");
+    EXPECT_EQ(text.substr(text.size() - 10), "[rainbow]!");
+    EXPECT_EQ(parser->index, 1'000'001);
+}
+
+TEST(DialogueText, CompileTimeFunctionsPutTheirMarkerFirst) {
+    Counting_Resource memory;
+    Parser parser(&memory);
+    std::string_view rainbow = comptime_function_rainbow(&parser, "Hi");
+    EXPECT_EQ(rainbow, "[rainbow]Hi");
+    EXPECT_EQ(memory.allocations, 1);
+    EXPECT_EQ(memory.last_size, 11u);
+    EXPECT_EQ(comptime_function_shake(&parser, ""), "[shake]");
+    EXPECT_EQ(memory.last_size, 7u);
+    EXPECT_EQ(comptime_function_shake(&parser, rainbow), "[shake][rainbow]Hi");
+}
+
+// Without memory for the result, the text is empty and the piece still counts as read.
+TEST(DialogueText, NoMemoryForTheResultGivesTheEmptyText) {
+    std::pmr::monotonic_buffer_resource memory;
+    Parser* lexed = parser_over_script("$rainbow \"Hi\" \"plain\"", &memory);
+    Parser parser(std::pmr::null_memory_resource());
+    parser.lexer = lexed->lexer;
+    auto [text, ok] = parser_evaluate_dialogue_string(&parser);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(parser.index, 2);
+    auto [plain, plain_ok] = parser_evaluate_dialogue_string(&parser);
+    EXPECT_TRUE(plain_ok);
+    EXPECT_EQ(plain, "plain");
+    EXPECT_EQ(comptime_function_shake(&parser, "x"), "");
+}
+
+}  // namespace
+}  // namespace quillow

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "quillow/parser/parse_helpers.hpp"
 #include "quillow/parser/parser.hpp"
 
 namespace quillow {
@@ -75,8 +76,7 @@ std::pair<std::string_view, bool> parser_evaluate_dialogue_string(Parser* parser
     }
     auto [literal, consumed] = parser_consume(parser);
     if (!consumed) return {{}, false};
-    const auto* literal_text = std::get_if<std::string_view>(&literal.value);
-    std::string_view text = literal_text != nullptr ? *literal_text : std::string_view{};
+    std::string_view text = token_text(literal);
 
     std::span<const Token> names(parser->lexer->tokens.data() + first_name,
                                  static_cast<std::size_t>(parser->index - 1 - first_name));

@@ -5,6 +5,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "quillow/parser/parse_helpers.hpp"
 #include "quillow/parser/parser.hpp"
 
 namespace quillow {
@@ -38,11 +39,6 @@ constexpr std::array<int64_t, token_kind_count> left_binding_powers = [] {
 constexpr int64_t prefix_operand_power = 50;
 
 constexpr std::string_view only_names_are_called = "Only a name can be called.";
-
-std::string_view token_text(const Token& token) {
-    const auto* text = std::get_if<std::string_view>(&token.value);
-    return text != nullptr ? *text : std::string_view{};
-}
 
 // `count` empty expressions at their exact size in the node arena; no storage for none.
 std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Parser* parser,
@@ -232,10 +228,8 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(
         parser_log_allocation_failure(typeid(AST_Node_Expression).name());
         return {{}, false};
     }
-    auto [stored, allocated] = parser_allocate_expressions(parser, arguments.size());
-    if (!allocated) return {{}, false};
-    std::copy(arguments.begin(), arguments.end(), stored.begin());
-    return {stored, true};
+    std::span<AST_Node_Expression> stored = parser_store_list(parser, arguments);
+    return {stored, !stored.empty()};
 }
 
 }  // namespace quillow

@@ -1,1 +1,21 @@
-int main() { return 0; }
+// The process entry of quillow_locale_generator.
+#include <memory_resource>
+#include <span>
+
+#include "quillow/locale_generator/locale_generator.hpp"
+
+int main(int argc, char** argv) {
+    // The lexer and the parser are never freed one by one: all they take, also through the
+    // default allocator, goes back at once when these two resources go, as the entry returns.
+    std::pmr::unsynchronized_pool_resource heap;
+    std::pmr::monotonic_buffer_resource scratch;
+    std::pmr::memory_resource* previous = std::pmr::set_default_resource(&heap);
+    quillow_locale_generator::process = {
+        .arguments = std::span<char* const>(argv + 1, argc > 1 ? argc - 1 : 0),
+        .heap = &heap,
+        .scratch = &scratch,
+    };
+    quillow_locale_generator::main();
+    std::pmr::set_default_resource(previous);
+    return 0;
+}

@@ -1,0 +1,342 @@
+// The locale tool's walks, its stamped text and its JSON, on scripts parsed by the library.
+#include "quillow/locale_generator/locale_generator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quillow/lexer/lexer.hpp"
+#include "quillow/lexer/line_id.hpp"
+#include "quillow/parser/parser.hpp"
+#include "quillow/quillow.hpp"
+
+namespace {
+
+using namespace quillow_locale_generator;
+
+class Locale_Generator : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!quillow::environment_was_initialized()) quillow::initialize_environment();
+    }
+
+    // The script must outlive the parser: callers pass literals.
+    const quillow::Parser* parse(std::string_view script) {
+        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &memory);
+        EXPECT_TRUE(lexer_ok) << "lexical error in:\n" << script;
+        auto [parser, parser_ok] = quillow::parser_create(lexer, &memory);
+        return parser;
+    }
+
+    // What a stamping run writes; the script itself when the walk finds no dialogue.
+    std::string stamp(std::string_view script) {
+        const quillow::Parser* parser = parse(script);
+        Id_Sites sites = collect_id_sites(parser->statements, &memory);
+        if (sites.empty()) return std::string(script);
+        return std::string(
+            stamp_script(script, sites, get_next_line_id(parser->lexer->tokens), &memory));
+    }
+
+    std::string export_json(std::string_view script) {
+        const quillow::Parser* parser = parse(script);
+        auto [json, ok] = locale_json(collect_locale_table(parser->statements, &memory), &memory);
+        EXPECT_TRUE(ok);
+        return std::string(json);
+    }
+
+    // A text that lives as long as the test, for parsers made over it.
+    std::string_view keep(std::string text) { return kept.emplace_back(std::move(text)); }
+
+    std::pmr::monotonic_buffer_resource memory;
+    std::list<std::string> kept;
+};
+
+// The kind and the line of every recorded syntax error.
+std::vector<std::pair<std::size_t, int64_t>> error_lines(const quillow::Parser* parser) {
+    std::vector<std::pair<std::size_t, int64_t>> lines;
+    for (const quillow::Parser_Error& error : parser->errors) {
+        int64_t line = std::visit(
+            [](const auto& e) -> int64_t {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, quillow::Parser_Error_Non_Expected_Token>)
+                    return e.got.line;
+                else if constexpr (std::is_same_v<E, std::monostate>)
+                    return 0;
+                else
+                    return e.token.line;
+            },
+            error);
+        lines.emplace_back(error.index(), line);
+    }
+    return lines;
+}
+
+struct Stamp_Case {
+    const char* name;
+    const char* script;
+    const char* stamped;
+};
+
+const Stamp_Case stamp_cases[] = {
+    {"lines 3 and 5 get IDs 1 and 2",
+     "sorn night {\n"
+     "    // the keeper wakes\n"
+     "    mira: \"Who's there?\"\n"
+     "    wait 1\n"
+     "    tom: \"Only the wind.\"\n"
+     "}\n",
+     "sorn night {\n"
+     "    // the keeper wakes\n"
+     "    mira: \"Who's there?\" #1\n"
+     "    wait 1\n"
+     "    tom: \"Only the wind.\" #2\n"
+     "}\n"},
+    {"after 9 come the digits a and b",
+     "sorn s {\n    a: \"one\" #9\n    b: \"two\"\n    c: \"three\"\n}\n",
+     "sorn s {\n    a: \"one\" #9\n    b: \"two\" #a\n    c: \"three\" #b\n}\n"},
+    {"after 61 comes 10", "sorn s {\n    a: \"x\" #Z\n    b: \"y\"\n}\n",
+     "sorn s {\n    a: \"x\" #Z\n    b: \"y\" #10\n}\n"},
+    {"after 1 comes 2", "sorn s {\n    a: \"x\" #1\n    b: \"y\"\n}\n",
+     "sorn s {\n    a: \"x\" #1\n    b: \"y\" #2\n}\n"},
+    {"an option's ID counts",
+     "sorn s {\n"
+     "    a: \"Pick.\" #3 {\n"
+     "        -> \"Left\" #k\n"
+     "        -> \"Right\"\n"
+     "    }\n"
+     "    b: \"Done.\"\n"
+     "}\n",
+     "sorn s {\n"
+     "    a: \"Pick.\" #3 {\n"
+     "        -> \"Left\" #k\n"
+     "        -> \"Right\" #l\n"
+     "    }\n"
+     "    b: \"Done.\" #m\n"
+     "}\n"},
+    {"an ID inside an if counts",
+     "sorn s {\n    if lamp_lit {\n        a: \"Warm in here.\" #u\n    }\n    b: \"Cold.\"\n}\n",
+     "sorn s {\n    if lamp_lit {\n        a: \"Warm in here.\" #u\n    }\n    b: \"Cold.\" "
+     "#v\n}\n"},
+    {"a lone # is an ID", "sorn s {\n    a: \"*cough*\" #\n    b: \"y\"\n}\n",
+     "sorn s {\n    a: \"*cough*\" #\n    b: \"y\" #1\n}\n"},
+    {"a # in a text or a comment is no ID",
+     "sorn s {\n    a: \"Room #5\"\n    b: \"x\" // see #3\n}\n",
+     "sorn s {\n    a: \"Room #5\" #1\n    b: \"x\" #2 // see #3\n}\n"},
+    {"options on the lines after the {",
+     "sorn s {\n"
+     "    mira: \"Tea or coffee?\" {\n"
+     "        -> \"Tea\"\n"
+     "            mira: pour(1)\n"
+     "        -> \"Coffee\"\n"
+     "    }\n"
+     "}\n",
+     "sorn s {\n"
+     "    mira: \"Tea or coffee?\" #1 {\n"
+     "        -> \"Tea\" #2\n"
+     "            mira: pour(1)\n"
+     "        -> \"Coffee\" #3\n"
+     "    }\n"
+     "}\n"},
+    {"options on the dialogue's line", "sorn s {\n    mira: \"Go?\" { -> \"Yes\" -> \"No\" }\n}\n",
+     "sorn s {\n    mira: \"Go?\" #1 { -> \"Yes\" #2 -> \"No\" #3 }\n}\n"},
+    {"a condition on the next line",
+     "sorn s {\n    mira: \"Ready?\"\n        if ready {\n        -> \"Yes\"\n    }\n}\n",
+     "sorn s {\n    mira: \"Ready?\"\n        if ready #1 {\n        -> \"Yes\" #2\n    }\n}\n"},
+    {"two dialogues on one line", "sorn s {\n    a: \"x\" b: \"y\"\n}\n",
+     "sorn s {\n    a: \"x\" #1 b: \"y\" #2\n}\n"},
+    {"if blocks, if-then and ifs inside options",
+     "sorn s {\n"
+     "    if night then a: \"Stars.\"\n"
+     "    b: \"Choose.\" {\n"
+     "        -> \"Look\"\n"
+     "            if clear {\n"
+     "                a: \"So many.\"\n"
+     "            }\n"
+     "    }\n"
+     "}\n",
+     "sorn s {\n"
+     "    if night then a: \"Stars.\" #1\n"
+     "    b: \"Choose.\" #2 {\n"
+     "        -> \"Look\" #3\n"
+     "            if clear {\n"
+     "                a: \"So many.\" #4\n"
+     "            }\n"
+     "    }\n"
+     "}\n"},
+    {"a literal over two lines", "sorn s {\n    a: \"first\nsecond\"\n    b: \"next\"\n}\n",
+     "sorn s {\n    a: \"first\nsecond\" #1\n    b: \"next\" #2\n}\n"},
+    {"several pieces and a condition",
+     "sorn s {\n    a: \"Look, \" $rainbow \"colours!\" if x > 1\n}\n",
+     "sorn s {\n    a: \"Look, \" $rainbow \"colours!\" if x > 1 #1\n}\n"},
+    {"a letter right after the site", "sorn s {\n    a: \"Go?\" { -> \"Yes\"exit }\n}\n",
+     "sorn s {\n    a: \"Go?\" #1 { -> \"Yes\" #2 exit }\n}\n"},
+    {"no final newline", "sorn s { a: \"x\" }", "sorn s { a: \"x\" #1 }\n"},
+    {"no stamp due, no final newline", "sorn s { a: \"x\" #4 }", "sorn s { a: \"x\" #4 }\n"},
+    {"IDs of dropped declarations count",
+     "sorn first {\n    a: \"kept\"\n}\nvar = 1\nsorn second {\n    b: \"dropped\" #9\n}\n",
+     "sorn first {\n    a: \"kept\" #a\n}\nvar = 1\nsorn second {\n    b: \"dropped\" #9\n}\n"},
+    {"no dialogue", "var x = 1\nsorn s { wait 1 }\n", "var x = 1\nsorn s { wait 1 }\n"},
+};
+
+// Each case also runs twice (the second run changes nothing) and parses back with the same errors
+// and declarations, every dialogue and option now carrying an ID.
+TEST_F(Locale_Generator, StampsEveryDialogueAndOptionAtItsIdSite) {
+    for (const Stamp_Case& c : stamp_cases) {
+        SCOPED_TRACE(c.name);
+        std::string stamped = stamp(c.script);
+        EXPECT_EQ(stamped, c.stamped);
+
+        std::string_view again = keep(stamped);
+        EXPECT_EQ(stamp(again), stamped);
+        const quillow::Parser* before = parse(c.script);
+        const quillow::Parser* after = parse(again);
+        EXPECT_EQ(error_lines(after), error_lines(before));
+        EXPECT_EQ(after->statements.size(), before->statements.size());
+        for (Id_Site site : collect_id_sites(after->statements, &memory))
+            EXPECT_TRUE(site.has_line_id);
+    }
+}
+
+TEST_F(Locale_Generator, SitesComeInWalkOrderWithOrWithoutIds) {
+    std::string_view script =
+        "sorn s {\n"
+        "    a: \"one\" #5 {\n"
+        "        -> \"opt\"\n"
+        "            b: \"inner\" #\n"
+        "    }\n"
+        "}\n"
+        "sorn t { if x then c: \"two\" }\n";
+    auto end_of = [&](std::string_view literal) {
+        return static_cast<int64_t>(script.find(literal) + literal.size());
+    };
+    std::vector<std::pair<int64_t, bool>> seen;
+    for (Id_Site site : collect_id_sites(parse(script)->statements, &memory))
+        seen.emplace_back(site.offset, site.has_line_id);
+    std::vector<std::pair<int64_t, bool>> expected = {{end_of("\"one\""), true},
+                                                      {end_of("\"opt\""), false},
+                                                      {end_of("\"inner\""), true},
+                                                      {end_of("\"two\""), false}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Locale_Generator, NextLineIdIsOneAboveEveryDecodableIdToken) {
+    auto next = [&](std::string_view text) {
+        auto [lexer, ok] = quillow::lexer_create(text, {}, &memory);
+        return get_next_line_id(lexer->tokens);
+    };
+    EXPECT_EQ(next("a\n"), 1u);
+    EXPECT_EQ(next("#\n"), 1u);
+    EXPECT_EQ(next("#5 #3 #a\n"), 11u);
+    // Nine digits do not decode and so do not count.
+    EXPECT_EQ(next("#123456789 #5\n"), 6u);
+    EXPECT_EQ(next("#ZZZZZZZZ\n"), quillow::line_id_limit);
+}
+
+TEST_F(Locale_Generator, StampsLandAtTheirOwnSitesInAnyOrder) {
+    std::string_view code = "ab";
+    std::vector<Id_Site> sites = {{2, false}, {0, false}, {1, true}};
+    EXPECT_EQ(stamp_script(code, sites, 7, &memory), " #8 ab #7\n");
+}
+
+TEST_F(Locale_Generator, ExportsEveryIdOnceInOrderOfId) {
+    const char* script =
+        "sorn s {\n"
+        "    a: \"Later\" #9\n"
+        "    a: \"Hello\" #1\n"
+        "    b: \"No ID\" {\n"
+        "        -> \"Option of a dialogue without ID\" #2\n"
+        "    }\n"
+        "    if x { c: \"Inside an if\" #3 }\n"
+        "    if y then c: \"After then\" #4\n"
+        "    d: $rainbow \"Colours\" #5\n"
+        "    e: \"Dialogue\" #6 {\n"
+        "        -> \"Option\" #6\n"
+        "            f: \"Nested\" #7\n"
+        "        -> \"Bare\" #\n"
+        "    }\n"
+        "    g: \"Largest\" #ZZZZZZZZ\n"
+        "}\n";
+    EXPECT_EQ(export_json(script),
+              "{\n"
+              "\t\"1\": \"Hello\",\n"
+              "\t\"2\": \"Option of a dialogue without ID\",\n"
+              "\t\"3\": \"Inside an if\",\n"
+              "\t\"4\": \"After then\",\n"
+              "\t\"5\": \"[rainbow]Colours\",\n"
+              "\t\"6\": \"Option\",\n"
+              "\t\"7\": \"Nested\",\n"
+              "\t\"9\": \"Later\",\n"
+              "\t\"218340105584895\": \"Largest\"\n"
+              "}");
+}
+
+TEST_F(Locale_Generator, EmptyTableIsBracesAroundABlankLine) {
+    auto [json, ok] = locale_json(Locale_Table(&memory), &memory);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(json, "{\n\n}");
+    EXPECT_EQ(export_json("sorn s { a: \"no id\" }\n"), "{\n\n}");
+}
+
+struct Json_Case {
+    std::string_view text;
+    std::string_view json;
+};
+
+// Expected texts hold the UTF-8 bytes of "é", "ÿ" and the like where the character itself is
+// written, and the escapes as JSON spells them.
+const Json_Case json_cases[] = {
+    {"Hello, world", R"("Hello, world")"},
+    {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
+    {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+    {std::string_view("\x00\x01\x0b\x1f", 4), R"("\u0000\u0001\u000b\u001f")"},
+    {"~\x7f", R"("~\u007f")"},
+    {"caf\xc3\xa9", "\"café\""},
+    {"\xc2\xa0\xc2\xa1\xc2\xad\xc3\xbf", "\"\\u00a0¡\\u00adÿ\""},
+    {"\xce\xa9 \xe2\x82\xac \xef\xbf\xbf", R"("\u03a9 \u20ac \uffff")"},
+    {"\xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", R"("\ud83d\ude00 \udbff\udfff")"},
+    {"[rainbow]Hi", R"("[rainbow]Hi")"},
+    // Bytes outside well-formed UTF-8 are read one by one as Latin-1.
+    {"\x80", R"("\u0080")"},
+    {"\xff", "\"ÿ\""},
+    {"\xc0\x80", "\"À\\u0080\""},                        // overlong
+    {"\xe0\x80\x80", "\"à\\u0080\\u0080\""},             // overlong
+    {"\xed\xa0\x80", "\"í\\u00a0\\u0080\""},             // surrogate
+    {"\xf4\x90\x80\x80", "\"ô\\u0090\\u0080\\u0080\""},  // above U+10FFFF
+    {"\xe2\x82", "\"â\\u0082\""},                        // cut short
+    {"\xe2\x82x", "\"â\\u0082x\""},                      // cut short
+};
+
+TEST_F(Locale_Generator, WritesTextsByTheEscapingTable) {
+    for (const Json_Case& c : json_cases) {
+        std::pmr::string out(&memory);
+        append_json_string(&out, c.text);
+        EXPECT_EQ(out, c.json) << "for the bytes of "
+                               << testing::PrintToString(std::string(c.text));
+    }
+}
+
+TEST(Outcome_Name, NamesCommonFailuresAndErrnoNamesOtherwise) {
+    auto name = [](int value) {
+        return outcome_name(std::error_code(value, std::generic_category()));
+    };
+    EXPECT_EQ(outcome_name({}), "nil");
+    EXPECT_EQ(name(EACCES), "Permission_Denied");
+    EXPECT_EQ(name(EPERM), "Permission_Denied");
+    EXPECT_EQ(name(ENOENT), "Not_Exist");
+    EXPECT_EQ(name(EEXIST), "Exist");
+    EXPECT_EQ(name(ETIMEDOUT), "Timeout");
+    EXPECT_EQ(name(EPIPE), "Broken_Pipe");
+    EXPECT_EQ(name(EBADF), "Invalid_File");
+    EXPECT_EQ(name(ENOMEM), "Out_Of_Memory");
+    EXPECT_EQ(name(ENOSYS), "Unsupported");
+    EXPECT_EQ(name(ENOTDIR), "ENOTDIR");
+    EXPECT_EQ(name(ELOOP), "ELOOP");
+}
+
+}  // namespace

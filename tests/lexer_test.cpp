@@ -5,8 +5,10 @@
 #include <random>
 #include <string>
 
+#include "bench/script_generator.hpp"
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/report.hpp"
+#include "quillow/parser/parser.hpp"
 #include "quillow/quillow.hpp"
 
 namespace quillow {
@@ -370,6 +372,23 @@ TEST_F(LexerTest, TokenEndOffsetOfEveryKind) {
     std::string quote = "x \"";
     lexer = lex(quote);
     EXPECT_EQ(token_end_offset(lexer->source_code, lexer->tokens[1]), 3);
+}
+
+// The benchmark's scripts are realistic only if they are valid: each lexes and parses cleanly,
+// and the same seed gives the same bytes.
+TEST_F(LexerTest, GeneratedScriptsLexAndParseWithoutErrors) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::string script = quillow_bench::generate_script(100'000, seed);
+        SCOPED_TRACE(seed);
+        EXPECT_GE(script.size(), 100'000u);
+        auto [lexer, ok] = lexer_create(script, {}, &memory);
+        ASSERT_TRUE(ok) << render_errors(lexer);
+        auto [parser, parsed] = parser_create(lexer, &memory);
+        ASSERT_NE(parser, nullptr);
+        EXPECT_TRUE(parsed);
+        EXPECT_TRUE(parser->errors.empty());
+    }
+    EXPECT_EQ(quillow_bench::generate_script(50'000, 9), quillow_bench::generate_script(50'000, 9));
 }
 
 // Any byte sequence lexes, and what comes out holds the lexer's invariants; the report over it

@@ -220,7 +220,15 @@ double number_value(std::string_view text) {
     return value;
 }
 
-Token lexer_lex_number(Lexer* lexer) {
+// The rules below fill the token in place, in the token array: building it on the stack and
+// copying it there would read back the variant's parts before their stores complete.
+void set_token(Token& token, Token_Kind kind, Position position) {
+    token.kind = kind;
+    token.column = position.column;
+    token.line = position.line;
+}
+
+void lexer_lex_number(Lexer* lexer, Token& token) {
     const auto& source = lexer->source_code;
     Position first_digit = source.position;
     int64_t start = source.index - 1;
@@ -228,71 +236,100 @@ Token lexer_lex_number(Lexer* lexer) {
     std::string_view text = lexer_text_from(lexer, start);
     if (std::count(text.begin(), text.end(), '.') >= 2)
         lexer_error(lexer, Lexer_Error_Invalid_Number_Format{first_digit, text, text_size(text)});
-    return {{Token_Kind::Number_Literal, number_value(text)}, first_digit};
+    set_token(token, Token_Kind::Number_Literal, first_digit);
+    token.value.emplace<double>(number_value(text));
 }
 
 // The opening quote taken. There are no escapes: the next double quote ends the literal, and a
 // literal left open runs to the end of the text.
-Token lexer_lex_string_literal(Lexer* lexer) {
+void lexer_lex_string_literal(Lexer* lexer, Token& token) {
     auto& source = lexer->source_code;
     Position opening_quote = source.position;
     // The empty literal has no byte of its own to name: it takes the closing quote's column, or
     // the opening quote's when the text ends there.
-    if (!lexer_should_continue(lexer) || lexer_consume(lexer) == '"')
-        return {{Token_Kind::String_Literal, source.code.substr(source.index, 0)}, source.position};
+    if (!lexer_should_continue(lexer) || lexer_consume(lexer) == '"') {
+        set_token(token, Token_Kind::String_Literal, source.position);
+        token.value.emplace<std::string_view>(source.code.substr(source.index, 0));
+        return;
+    }
     int64_t start = source.index - 1;
     lexer_take_until(lexer, '"');
-    std::string_view value = lexer_text_from(lexer, start);
+    set_token(token, Token_Kind::String_Literal, opening_quote);
+    token.value.emplace<std::string_view>(lexer_text_from(lexer, start));
     if (lexer_should_continue(lexer)) lexer_consume(lexer);
-    return {{Token_Kind::String_Literal, value}, opening_quote};
 }
 
 // "#" taken; the column names the byte after it, also when no digit follows.
-Token lexer_lex_line_id(Lexer* lexer) {
+void lexer_lex_line_id(Lexer* lexer, Token& token) {
     const auto& source = lexer->source_code;
-    Position first_digit = {source.position.column + 1, source.position.line};
+    set_token(token, Token_Kind::Line_ID, {source.position.column + 1, source.position.line});
     int64_t start = source.index;
     lexer_take_while(lexer, Line_ID_Char);
-    return {{Token_Kind::Line_ID, lexer_text_from(lexer, start)}, first_digit};
+    token.value.emplace<std::string_view>(lexer_text_from(lexer, start));
+}
+
+// A name whose first byte has just been taken, classified through the keyword table: a keyword
+// without a value of its own carries its text, "true" and "false" their floats.
+void lexer_lex_name(Lexer* lexer, Token& token) {
+    const auto& source = lexer->source_code;
+    set_token(token, Token_Kind::Identifier, source.position);
+    int64_t start = source.index - 1;
+    lexer_take_while(lexer, Name_Char);
+    std::string_view name = lexer_text_from(lexer, start);
+    const Token_Essence* keyword = lexer_find_keyword(lexer, name);
+    if (keyword != nullptr) token.kind = keyword->kind;
+    if (keyword != nullptr && std::holds_alternative<double>(keyword->value))
+        token.value.emplace<double>(std::get<double>(keyword->value));
+    else
+        token.value.emplace<std::string_view>(name);
 }
 
 // "$" taken. The name after it is classified like any name, so "$true" carries 1.0 and "$if" the
 // text "if"; anything else is an error at the byte after the "$", which is taken.
-std::pair<Token, bool> lexer_lex_comptime_name(Lexer* lexer) {
+bool lexer_lex_comptime_name(Lexer* lexer, Token& token) {
     const auto& source = lexer->source_code;
     Position dollar = source.position;
     if (!lexer_should_continue(lexer)) {
         lexer_error(lexer,
                     Lexer_Error_Invalid_Comptime_Identifier{{dollar.column + 1, dollar.line}});
-        return {{}, false};
+        return false;
     }
     if (!is_valid_char(lexer_consume(lexer), Name_Start)) {
         lexer_error(lexer, Lexer_Error_Invalid_Comptime_Identifier{source.position});
-        return {{}, false};
+        return false;
     }
-    Token token = lexer_lex_identifier(lexer);
-    token.kind = Token_Kind::Comptime_Function;
-    static_cast<Position&>(token) = dollar;
-    return {token, true};
+    lexer_lex_name(lexer, token);
+    set_token(token, Token_Kind::Comptime_Function, dollar);
+    return true;
 }
 
-Token_Kind lexer_lex_operator(Lexer* lexer, uint8_t first) {
+void lexer_lex_operator(Lexer* lexer, uint8_t first, Token& token) {
     const Operator_Rule& rule = operators_by_byte[first];
-    for (auto [second, kind] : rule.pairs)
-        if (second != 0 && lexer_match(lexer, second)) return kind;
-    return rule.single;
+    Token_Kind kind = rule.single;
+    for (auto [second, paired] : rule.pairs) {
+        if (second != 0 && lexer_match(lexer, second)) {
+            kind = paired;
+            break;
+        }
+    }
+    // The column of the last character taken.
+    set_token(token, kind, lexer->source_code.position);
 }
 
 void lexer_scan(Lexer* lexer) {
     auto& source = lexer->source_code;
     while (lexer_should_continue(lexer)) {
-        Token token;
         uint8_t byte = lexer_consume(lexer);
-        switch (byte_rules[byte]) {
+        Byte_Rule rule = byte_rules[byte];
+        // First the bytes that make no token.
+        switch (rule) {
             case Byte_Rule::Blank:
                 continue;
             case Byte_Rule::Newline:
                 lexer_new_line(lexer);
+                continue;
+            case Byte_Rule::Unknown:
+                lexer_error(lexer, Lexer_Error_Unknown_Character{source.position, byte});
                 continue;
             case Byte_Rule::Slash:
                 if (lexer_match(lexer, '*')) {
@@ -303,37 +340,40 @@ void lexer_scan(Lexer* lexer) {
                     lexer_lex_line_comment(lexer);
                     continue;
                 }
-                token.kind = lexer_lex_operator(lexer, byte);
                 break;
+            default:
+                break;
+        }
+
+        Token& token = lexer->tokens.emplace_back();
+        switch (rule) {
+            case Byte_Rule::Slash:
             case Byte_Rule::Operator:
-                token.kind = lexer_lex_operator(lexer, byte);
+                lexer_lex_operator(lexer, byte, token);
                 break;
             case Byte_Rule::Quote:
-                token = lexer_lex_string_literal(lexer);
+                lexer_lex_string_literal(lexer, token);
                 break;
             case Byte_Rule::Hash:
-                token = lexer_lex_line_id(lexer);
+                lexer_lex_line_id(lexer, token);
                 break;
-            case Byte_Rule::Dollar: {
-                auto [name, ok] = lexer_lex_comptime_name(lexer);
-                if (!ok) continue;
-                token = name;
+            case Byte_Rule::Dollar:
+                if (!lexer_lex_comptime_name(lexer, token)) {
+                    lexer->tokens.pop_back();
+                    continue;
+                }
                 break;
-            }
             case Byte_Rule::Digit:
-                token = lexer_lex_number(lexer);
+                lexer_lex_number(lexer, token);
                 break;
             case Byte_Rule::Name:
-                token = lexer_lex_identifier(lexer);
+                lexer_lex_name(lexer, token);
                 break;
-            case Byte_Rule::Unknown:
-                lexer_error(lexer, Lexer_Error_Unknown_Character{source.position, byte});
-                continue;
+            default:
+                break;
         }
         if (token.kind == Token_Kind::Invalid)
             fatal("token.kind != .Invalid", Source_Location::current());
-        if (token.column == 0) static_cast<Position&>(token) = source.position;
-        lexer->tokens.push_back(token);
     }
 }
 
@@ -420,16 +460,9 @@ void lexer_lex_multi_line_comment(Lexer* lexer) {
 }
 
 Token lexer_lex_identifier(Lexer* lexer) {
-    const auto& source = lexer->source_code;
-    Position first = source.position;
-    int64_t start = source.index - 1;
-    lexer_take_while(lexer, Name_Char);
-    std::string_view name = lexer_text_from(lexer, start);
-    const Token_Essence* keyword = lexer_find_keyword(lexer, name);
-    if (keyword == nullptr) return {{Token_Kind::Identifier, name}, first};
-    if (std::holds_alternative<std::monostate>(keyword->value))
-        return {{keyword->kind, name}, first};
-    return {*keyword, first};
+    Token token;
+    lexer_lex_name(lexer, token);
+    return token;
 }
 
 std::string_view get_string_literal_value(const Token& token) {

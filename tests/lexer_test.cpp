@@ -298,6 +298,8 @@ TEST_F(LexerTest, FilePath) {
     Lexer* lexer = lex("x\n", {.filepath = "locale.sorn", .absolute_filepath = true});
     EXPECT_EQ(lexer->source_code.filepath,
               (std::filesystem::current_path() / "locale.sorn").native());
+    // A path that cannot be made absolute shows as none.
+    EXPECT_EQ(lex("x\n", {.absolute_filepath = true})->source_code.filepath, "");
 }
 
 TEST_F(LexerTest, OptionsAreCopied) {

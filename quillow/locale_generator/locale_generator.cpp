@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <new>
 #include <variant>
 
@@ -206,42 +207,32 @@ Decoded decode_utf8(std::string_view text) {
     return {code_point, static_cast<std::size_t>(lead.length)};
 }
 
+// A backslash, "u" and four lowercase hexadecimal digits.
 void append_u_escape(std::pmr::string* out, uint32_t unit) {
-    constexpr char hex[] = "0123456789abcdef";
-    char escape[6] = {'\\',
-                      'u',
-                      hex[(unit >> 12) & 0xF],
-                      hex[(unit >> 8) & 0xF],
-                      hex[(unit >> 4) & 0xF],
-                      hex[unit & 0xF]};
-    out->append(escape, sizeof escape);
+    constexpr std::string_view hex = "0123456789abcdef";
+    out->append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out->push_back(hex[(unit >> shift) & 0xF]);
 }
 
+struct Short_Escape {
+    uint32_t code_point;
+    std::string_view text;
+};
+
+// The characters that JSON writes as a backslash and one more character.
+constexpr Short_Escape short_escapes[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {0x08, "\\b"}, {0x09, "\\t"},
+    {0x0A, "\\n"}, {0x0C, "\\f"},  {0x0D, "\\r"},
+};
+
+// One code point by the escaping table of the locale file.
 void append_code_point(std::pmr::string* out, uint32_t c) {
-    switch (c) {
-        case '"':
-            out->append("\\\"");
+    for (const Short_Escape& escape : short_escapes) {
+        if (escape.code_point == c) {
+            out->append(escape.text);
             return;
-        case '\\':
-            out->append("\\\\");
-            return;
-        case 0x08:
-            out->append("\\b");
-            return;
-        case 0x09:
-            out->append("\\t");
-            return;
-        case 0x0A:
-            out->append("\\n");
-            return;
-        case 0x0C:
-            out->append("\\f");
-            return;
-        case 0x0D:
-            out->append("\\r");
-            return;
-        default:
-            break;
+        }
     }
     if (c >= 0x20 && c <= 0x7E) {
         out->push_back(static_cast<char>(c));
@@ -256,10 +247,14 @@ void append_code_point(std::pmr::string* out, uint32_t c) {
     }
 }
 
-// Plain bytes are copied in runs; everything else goes through the escaping rules.
-bool is_plain_json_byte(char c) {
-    return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
-}
+// The bytes that stand for themselves in a JSON string; they are copied in runs, and everything
+// else goes through the escaping rules. A table, since the test runs for every byte of every text.
+constexpr std::array<bool, 256> plain_json_bytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c <= 0x7E; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
 
 void add_ids_to_map_sorn_statement(const Statement_Sorn* statement, Locale_Table* table) {
     const auto& node = statement->statement;
@@ -436,16 +431,30 @@ bool replace_file_contents(const char* path, std::string_view text) {
 
 void add_ids_to_map_dialogue(const AST_Node_Statement_Sorn_Dialogue* dialogue,
                              Locale_Table* table) {
-    if (dialogue->id != 0) table->insert_or_assign(dialogue->id, dialogue->line);
+    if (dialogue->id != 0) table->push_back({dialogue->id, dialogue->line});
     for (const AST_Node_Statement_Sorn_Dialogue_Option& option : dialogue->options)
         add_ids_to_map_dialogue_option(&option, table);
 }
 
 void add_ids_to_map_dialogue_option(const AST_Node_Statement_Sorn_Dialogue_Option* option,
                                     Locale_Table* table) {
-    if (option->id != 0) table->insert_or_assign(option->id, option->line);
+    if (option->id != 0) table->push_back({option->id, option->line});
     for (const Statement_Sorn& statement : option->statements)
         add_ids_to_map_sorn_statement(&statement, table);
+}
+
+void order_locale_table(Locale_Table* table) {
+    auto by_id = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id < b.id; };
+    if (!std::is_sorted(table->begin(), table->end(), by_id))
+        std::stable_sort(table->begin(), table->end(), by_id);
+    // Equal IDs stay in walk order, so the last of each run is the text met last.
+    auto kept = table->begin();
+    for (auto entry = table->begin(); entry != table->end(); ++entry) {
+        auto next = std::next(entry);
+        if (next != table->end() && next->id == entry->id) continue;
+        *kept++ = *entry;
+    }
+    table->erase(kept, table->end());
 }
 
 Locale_Table collect_locale_table(std::span<const AST_Node_Declaration> declarations,
@@ -457,6 +466,7 @@ Locale_Table collect_locale_table(std::span<const AST_Node_Declaration> declarat
         for (const Statement_Sorn& statement : sorn->statements)
             add_ids_to_map_sorn_statement(&statement, &table);
     }
+    order_locale_table(&table);
     return table;
 }
 
@@ -465,7 +475,7 @@ void append_json_string(std::pmr::string* out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t run = i;
-        while (run < text.size() && is_plain_json_byte(text[run]))
+        while (run < text.size() && plain_json_bytes[static_cast<uint8_t>(text[run])])
             ++run;
         out->append(text.substr(i, run - i));
         i = run;
@@ -482,8 +492,8 @@ std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
     std::pmr::string json(allocator);
     try {
         std::size_t size = 4;
-        for (const auto& [id, text] : table)
-            size += text.size() + 32;
+        for (const Locale_Entry& entry : table)
+            size += entry.text.size() + 32;
         json.reserve(size);
         json.append("{\n");
         bool first = true;

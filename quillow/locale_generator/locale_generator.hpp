@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -68,20 +67,30 @@ bool replace_file_contents(const char* path, std::string_view text);
 
 // ----- Export -----
 
-// Line ID to text, ordered by ID so that a locale file is the same from run to run.
-using Locale_Table = std::pmr::map<uint64_t, std::string_view>;
+struct Locale_Entry {
+    uint64_t id = 0;
+    std::string_view text;
+};
+
+// The texts by line ID. The walk appends them in its own order; order_locale_table then sorts
+// them by ID, so that a locale file is the same from run to run, and keeps of each ID the text
+// met last.
+using Locale_Table = std::pmr::vector<Locale_Entry>;
 
 void add_ids_to_map_dialogue(const quillow::AST_Node_Statement_Sorn_Dialogue* dialogue,
                              Locale_Table* table);
 void add_ids_to_map_dialogue_option(const quillow::AST_Node_Statement_Sorn_Dialogue_Option* option,
                                     Locale_Table* table);
+void order_locale_table(Locale_Table* table);
+// The ordered table of every dialogue and option that the walk reaches.
 Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
                                   std::pmr::memory_resource* allocator);
 
 // `text` as a JSON string, quotes included, appended to `out`.
 void append_json_string(std::pmr::string* out, std::string_view text);
 
-// The locale file: "{", a newline, one tab-indented `"id": "text"` member per entry separated by
+// The locale file of an ordered table: "{", a newline, one tab-indented `"id": "text"` member per
+// entry separated by
 // "," and a newline, a newline and "}". `ok` is false when memory ran out.
 std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
                                               std::pmr::memory_resource* allocator);

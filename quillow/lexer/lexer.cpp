@@ -19,8 +19,9 @@ constexpr std::size_t string_arena_size = 262144;
 constexpr std::size_t initial_token_capacity = 2048;
 constexpr std::size_t initial_line_start_capacity = 512;
 constexpr std::size_t initial_error_capacity = 32;
-// Dialogue scripts run to about one token per dozen bytes and one line per forty; reserving for
-// somewhat more spares a large script its regrowth copies without overcommitting memory.
+// Dialogue scripts run to about one token per 14 bytes and one line per 40; reserving for somewhat
+// more spares a large script its regrowth copies, and pages reserved but never written cost
+// nothing.
 constexpr std::size_t bytes_per_token_reserved = 8;
 constexpr std::size_t bytes_per_line_reserved = 32;
 

@@ -301,9 +301,9 @@ std::pair<Dialogue_Option, bool> parser_parse_dialogue_option(Parser* parser) {
         if (!found) return {{}, false};
         if (next.kind == Token_Kind::Curly_Right || next.kind == Token_Kind::Arrow_Right) break;
         if (!parser_should_continue(parser)) return {{}, false};
-        auto [statement, ok] = parser_parse_sorn_statement(parser);
-        if (!ok) return {{}, false};
-        statements.push_back(statement);
+        auto result = parser_parse_sorn_statement(parser);
+        if (!result.second) return {{}, false};
+        statements.push_back(result.first);
     }
     option.statements = parser_store_list(parser, statements);
     return {option, true};
@@ -418,9 +418,8 @@ std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* 
 
     std::pmr::vector<Statement_Sorn> statements(parser->allocator);
     while (parser_should_continue(parser)) {
-        Statement_Sorn statement = parser_parse_sorn_statement(parser).first;
+        statements.push_back(parser_parse_sorn_statement(parser).first);
         if (parser->status == Parser_Status::Strong_Error) return {{}, false};
-        statements.push_back(statement);
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
             parser_consume(parser);
             return {parser_store_list(parser, statements), true};

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <memory_resource>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/script_generator.hpp"
+#include "quillow/lexer/lexer.hpp"
+#include "quillow/parser/parser.hpp"
+#include "quillow/quillow.hpp"
+
+namespace quillow {
+namespace {
+
+// Every construct of the language, written as a writer would.
+constexpr std::string_view sample_script = R"(// The lighthouse keeper's visit.
+var visits = 0
+var gold = 12
+var inventory = ["rope", "lamp", [1, 2], f(3, 4)]
+enum Mood { Calm, Angry = 2, Sad }
+function has_item(string)
+function play_sound(string, number)
+actor keeper { name = "The Keeper", mood = Mood.Calm }
+actor maren { name = "Maren" mood = Mood.Sad, }
+visits += 1
+inventory[0] = "oil"
+
+sorn lighthouse {
+    keeper: "You came back." $rainbow " Again." #1
+    maren {mood = Mood.Angry, 2}: "Only for the lamp." if gold >= 10 #2 {
+        -> "Give me the lamp." #3
+            keeper: give_item("lamp") for 1.5 async "give"
+            join "give"
+            gold -= 10
+        -> if !has_item("rope") then "What about rope?" #4
+            keeper: $shake "Rope?" #5
+            jump harbour
+        -> "Never mind." #
+    }
+    /* The keeper walks /* slowly */ away. */
+    keeper: walk_to("door", 3) async
+    if visits > 2 {
+        play_sound("gull", 0.5)
+        wait 2
+    }
+    if (gold - 3) * 2 > visits then exit
+    join "give", "walk"
+    join
+    keeper: "Goodnight."
+}
+sorn harbour {}
+)";
+
+// A parse that ends in order: the flag matches the errors, the cursor stayed inside the tokens,
+// every error names a real token, and every ID site lies inside the script.
+void expect_orderly_parse(std::string_view script) {
+    if (!environment_was_initialized()) initialize_environment();
+    std::pmr::monotonic_buffer_resource memory;
+    auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &memory);
+    if (!lexer->errors.empty()) return;  // parser_create refuses it by a fatal check
+    auto [parser, ok] = parser_create(lexer, &memory);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(ok, parser->errors.empty());
+    EXPECT_LE(parser->index, static_cast<int64_t>(lexer->tokens.size()));
+    EXPECT_EQ(parser->depth, 0);
+    for (const Parser_Error& error : parser->errors) {
+        if (const auto* e = std::get_if<Parser_Error_Unexpected_Token>(&error)) {
+            EXPECT_NE(e->token.kind, Token_Kind::Invalid);
+        }
+        if (const auto* e = std::get_if<Parser_Error_Non_Expected_Token>(&error)) {
+            EXPECT_NE(e->got.kind, Token_Kind::Invalid);
+        }
+        if (const auto* e = std::get_if<Parser_Error_Custom>(&error)) {
+            EXPECT_NE(e->token.kind, Token_Kind::Invalid);
+        }
+    }
+    if (parser->halted) {
+        ASSERT_FALSE(parser->errors.empty());
+        EXPECT_EQ(parser->status, Parser_Status::Strong_Error);
+    }
+
+    const auto size = static_cast<int64_t>(script.size());
+    auto check_sites = [&](auto&& self, std::span<const Statement_Sorn> statements) -> void {
+        for (const Statement_Sorn& statement : statements) {
+            const auto* dialogue =
+                std::get_if<AST_Node_Statement_Sorn_Dialogue>(&statement.statement);
+            if (dialogue == nullptr) continue;
+            EXPECT_GT(dialogue->id_site, 0);
+            EXPECT_LE(dialogue->id_site, size);
+            for (const auto& option : dialogue->options) {
+                EXPECT_GT(option.id_site, 0);
+                EXPECT_LE(option.id_site, size);
+                self(self, option.statements);
+            }
+        }
+    };
+    for (const AST_Node_Declaration& declaration : parser->statements)
+        if (const auto* sorn = std::get_if<AST_Node_Assignment_Sorn>(&declaration))
+            check_sites(check_sites, sorn->statements);
+}
+
+TEST(ParserRobustness, SampleScriptParsesWithoutErrors) {
+    initialize_environment();
+    std::pmr::monotonic_buffer_resource memory;
+    auto [lexer, lexed] = lexer_create(sample_script, Lexer_Options{}, &memory);
+    ASSERT_TRUE(lexed);
+    auto [parser, ok] = parser_create(lexer, &memory);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(parser->statements.size(), 12u);
+}
+
+TEST(ParserRobustness, SampleCutAtEveryByteEndsInOrder) {
+    for (std::size_t cut = 0; cut <= sample_script.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        expect_orderly_parse(sample_script.substr(0, cut));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(ParserRobustness, RandomTokenSoupsEndInOrder) {
+    constexpr std::string_view vocabulary[] = {
+        "sorn",     "s",        "{",     "}",    "(",      ")",          "[",    "]",   ":",
+        ",",        ".",        "->",    "=",    "+=",     "-=",         "*=",   "/=",  "==",
+        "!=",       "<",        ">=",    "+",    "-",      "*",          "/",    "!",   "if",
+        "then",     "for",      "async", "jump", "join",   "wait",       "exit", "var", "enum",
+        "actor",    "function", "a",     "walk", "\"hi\"", "\"\"",       "1",    "2.5", "true",
+        "$rainbow", "$shake",   "$true", "#",    "#1a",    "#123456789",
+    };
+    std::mt19937 random(20240611);
+    for (int soup = 0; soup < 3000; ++soup) {
+        std::string script = soup % 2 == 0 ? "sorn s { " : "";
+        const auto length = random() % 120;
+        for (uint32_t i = 0; i < length; ++i) {
+            script += vocabulary[random() % std::size(vocabulary)];
+            script += ' ';
+        }
+        script += '\n';
+        SCOPED_TRACE(script);
+        expect_orderly_parse(script);
+        if (HasFailure()) return;
+    }
+}
+
+// Each nested level counts once; far too deep input ends in an error, not in a crash.
+TEST(ParserRobustness, DeepNestingEndsInAnError) {
+    struct Nest {
+        std::string_view head;
+        std::string_view level;
+        std::string_view tail;
+    };
+    const Nest nests[] = {
+        {"sorn s { ", "if x then ", "exit }"},
+        {"sorn s { ", "if x { ", "exit"},
+        {"sorn s { ", "a: \"x\" { -> \"y\" ", "exit"},
+        {"sorn s { a {", "(", "1"},
+    };
+    for (const Nest& nest : nests) {
+        SCOPED_TRACE(nest.level);
+        std::string script(nest.head);
+        for (int i = 0; i < 100000; ++i)
+            script += nest.level;
+        script += nest.tail;
+        script += '\n';
+        std::pmr::monotonic_buffer_resource memory;
+        initialize_environment();
+        auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &memory);
+        auto [parser, ok] = parser_create(lexer, &memory);
+        EXPECT_FALSE(ok);
+        ASSERT_FALSE(parser->errors.empty());
+        const auto* last = std::get_if<Parser_Error_Custom>(&parser->errors.back());
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->message, "Nesting is too deep.");
+        EXPECT_EQ(parser->depth, 0);
+    }
+}
+
+// Counts the bytes held at the peak, on top of the default heap, and gives back at the end what
+// is still held (the library never frees a lexer or a parser).
+struct Peak_Resource : std::pmr::memory_resource {
+    struct Held {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    std::unordered_map<void*, Held> held;
+    std::size_t current = 0;
+    std::size_t peak = 0;
+
+    ~Peak_Resource() override {
+        for (auto [pointer, block] : held)
+            std::pmr::new_delete_resource()->deallocate(pointer, block.bytes, block.alignment);
+    }
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        void* pointer = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        held[pointer] = {bytes, alignment};
+        current += bytes;
+        peak = std::max(peak, current);
+        return pointer;
+    }
+    void do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment) override {
+        held.erase(pointer);
+        current -= bytes;
+        std::pmr::new_delete_resource()->deallocate(pointer, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+#if defined(NDEBUG)
+constexpr bool optimized = true;
+#else
+constexpr bool optimized = false;
+#endif
+
+struct Timing {
+    double lex_seconds = 1e9;
+    double parse_seconds = 1e9;
+};
+
+// Keeps the best of the runs so far, over memory that is already touched, so that the figures
+// show the work of the lexer and the parser rather than the kernel's first-touch page faults.
+void time_run(const std::string& script, std::vector<std::byte>& buffer, Timing& best) {
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size(),
+                                               std::pmr::new_delete_resource());
+    auto start = std::chrono::steady_clock::now();
+    auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &memory);
+    auto lexed_at = std::chrono::steady_clock::now();
+    auto [parser, ok] = parser_create(lexer, &memory);
+    auto parsed_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ok);
+    best.lex_seconds =
+        std::min(best.lex_seconds, std::chrono::duration<double>(lexed_at - start).count());
+    best.parse_seconds =
+        std::min(best.parse_seconds, std::chrono::duration<double>(parsed_at - lexed_at).count());
+}
+
+// Timing figures mean something only in an optimized build without sanitizers.
+TEST(ParserScaling, LinearTimeAndBoundedMemory) {
+    if (!optimized || sanitized) GTEST_SKIP() << "timing needs an optimized, unsanitized build";
+    initialize_environment();
+    const std::string small = quillow_bench::generate_script(4u << 20);
+    const std::string large = quillow_bench::generate_script(8u << 20);
+
+    std::vector<std::byte> buffer(large.size() * 16, std::byte{1});
+    // Interleaved, so that a busy machine slows both sizes alike.
+    Timing small_time;
+    Timing large_time;
+    for (int run = 0; run < 9; ++run) {
+        time_run(small, buffer, small_time);
+        time_run(large, buffer, large_time);
+    }
+    const double ratio = large_time.parse_seconds / small_time.parse_seconds;
+    const double size_ratio = static_cast<double>(large.size()) / static_cast<double>(small.size());
+    const double megabytes = static_cast<double>(large.size()) / 1e6;
+    std::printf("parse %.1f ms -> %.1f ms for %.2fx the script: %.2fx the time\n",
+                small_time.parse_seconds * 1e3, large_time.parse_seconds * 1e3, size_ratio, ratio);
+    std::printf("lexer %.0f MB/s, parser %.0f MB/s, both %.0f MB/s\n",
+                megabytes / large_time.lex_seconds, megabytes / large_time.parse_seconds,
+                megabytes / (large_time.lex_seconds + large_time.parse_seconds));
+    EXPECT_LE(ratio, 1.1 * size_ratio);
+
+    Peak_Resource peak;
+    {
+        auto [lexer, lexed] = lexer_create(large, Lexer_Options{}, &peak);
+        const std::size_t lexer_bytes = peak.current;
+        auto [parser, ok] = parser_create(lexer, &peak);
+        EXPECT_TRUE(ok);
+        const double script_bytes = static_cast<double>(large.size());
+        std::printf("peak memory: %.2fx the script (lexer %.2fx, parser %.2fx)\n",
+                    static_cast<double>(peak.peak) / script_bytes,
+                    static_cast<double>(lexer_bytes) / script_bytes,
+                    static_cast<double>(peak.peak - lexer_bytes) / script_bytes);
+        EXPECT_LE(static_cast<double>(peak.peak), 16 * script_bytes);
+    }
+}
+
+}  // namespace
+}  // namespace quillow

@@ -348,7 +348,10 @@ TEST(Expression, NestingDeeperThanTheLimitEndsTheParse) {
          "Custom(\"Nesting is too deep.\" at Parentheses_Left @1:1001)\n"},
         {repeated("-", 1'000'000) + "a", "Custom(\"Nesting is too deep.\" at Minus @1:1001)\n"},
         {repeated("!", 1'001) + "a", "Custom(\"Nesting is too deep.\" at Exclamation @1:1001)\n"},
-        {repeated("[", 1'001) + "a", "Custom(\"Nesting is too deep.\" at Brace_Left @1:1001)\n"},
+        // Every "[" opens a list whose elements are counted ahead: a million of them must not
+        // read the tokens once per list.
+        {repeated("[", 1'000'000) + "a",
+         "Custom(\"Nesting is too deep.\" at Brace_Left @1:1001)\n"},
         {repeated("f(", 1'001) + "a",
          "Custom(\"Nesting is too deep.\" at Identifier \"f\" @1:2001)\n"},
         // After "a +" every "-" and "+" is a prefix operator, one level each.

@@ -57,33 +57,37 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Pars
     return {{first, count}, true};
 }
 
-// The list's element count, read ahead without consuming: one more than the commas that separate
-// its own elements. "(" and "[" open a level, ")" and "]" close one whatever their kind, and a
-// closing bracket at level 0 (the list's own "]") or the end of the tokens ends the walk.
+// The list's element count: one more than the commas that separate its own elements. "(" and
+// "[" open a level, ")" and "]" close one whatever their kind, and a closing bracket at the list's
+// own level (its "]") or the end of the tokens ends the list.
 //   [ 1 , f ( 2 , 3 ) , [ 4 , 5 ] ]   counts 3
-std::size_t parser_count_list_elements(const Parser* parser) {
+// Walking ahead from every "[" would read a nested list's tokens once per enclosing list, so one
+// pass with a stack of open levels counts every list at once.
+uint32_t parser_count_list_elements(Parser* parser) {
     const auto& tokens = parser->lexer->tokens;
-    std::size_t count = 1;
-    int64_t depth = 0;
-    for (std::size_t at = static_cast<std::size_t>(parser->index); at < tokens.size(); ++at) {
-        switch (tokens[at].kind) {
-            case Token_Kind::Parentheses_Left:
-            case Token_Kind::Brace_Left:
-                ++depth;
-                break;
-            case Token_Kind::Parentheses_Right:
-            case Token_Kind::Brace_Right:
-                if (depth == 0) return count;
-                --depth;
-                break;
-            case Token_Kind::Comma:
-                if (depth == 0) ++count;
-                break;
-            default:
-                break;
+    auto& counts = parser->list_counts;
+    if (counts.empty()) {
+        counts.assign(tokens.size(), 1);
+        std::pmr::vector<uint32_t> open(parser->allocator);  // token index of each open level
+        for (std::size_t at = 0; at < tokens.size(); ++at) {
+            switch (tokens[at].kind) {
+                case Token_Kind::Parentheses_Left:
+                case Token_Kind::Brace_Left:
+                    open.push_back(static_cast<uint32_t>(at));
+                    break;
+                case Token_Kind::Parentheses_Right:
+                case Token_Kind::Brace_Right:
+                    if (!open.empty()) open.pop_back();
+                    break;
+                case Token_Kind::Comma:
+                    if (!open.empty()) ++counts[open.back()];
+                    break;
+                default:
+                    break;
+            }
         }
     }
-    return count;
+    return counts[static_cast<std::size_t>(parser->index - 1)];
 }
 
 // list -> "[" expression { "," expression } "]"    (the "[" is consumed)

@@ -37,7 +37,8 @@ Parser::Parser(std::pmr::memory_resource* allocator)
       node_allocator(&node_arena),
       statements(allocator),
       errors(allocator),
-      allocator(allocator) {}
+      allocator(allocator),
+      list_counts(allocator) {}
 
 // `type_name` is the compiler's mangled name of the node type; the message shows it as written in
 // the code, without the namespace.

@@ -58,6 +58,9 @@ struct Parser {
     // Set when the parse has ended early (tokens ran out inside a construct, or nesting too deep):
     // from then on no token is seen and no further error is recorded.
     bool halted = false;
+    // Element count of the list literal opened at each "[" token, indexed by token; filled in one
+    // pass when the first list literal is met, so nested lists do not each walk the tokens again.
+    std::pmr::vector<uint32_t> list_counts;
 };
 
 // ----- Creation and the declaration loop -----

@@ -43,8 +43,7 @@ std::string plant(std::string_view script, std::string_view marker, std::string_
 }
 
 void report_speed(benchmark::State& state, std::size_t bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 void report_errors(benchmark::State& state, std::size_t errors) {

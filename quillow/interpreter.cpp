@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "quillow/quillow.hpp"
 
@@ -265,8 +266,10 @@ void create_builtin_function(std::string_view identifier, Builtin_Function_Type 
 }
 
 void register_builtin_functions() {
-    global.builtin_functions =
-        std::pmr::unordered_map<std::string_view, Value>(4, std::pmr::get_default_resource());
+    // Built in place so that the registry takes the allocator now in effect (an assigned map
+    // would keep its old one).
+    std::destroy_at(&global.builtin_functions);
+    std::construct_at(&global.builtin_functions, 4, std::pmr::get_default_resource());
     for (const Builtin_Function& entry : builtin_registry)
         create_builtin_function(entry.identifier, entry.function, entry.arg_signature,
                                 entry.return_signature);

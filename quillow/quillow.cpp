@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace quillow {
@@ -16,10 +17,12 @@ void log_message(Log_Level level, std::string_view message) {
 
 namespace {
 
+// Built in place rather than assigned: a polymorphic allocator does not travel with a moved
+// map, so an assigned table would stay on the allocator it was first made with.
 void define_keywords(std::pmr::unordered_map<std::string_view, Token_Essence>& table,
                      std::span<const std::pair<std::string_view, Token_Essence>> entries) {
-    table = std::pmr::unordered_map<std::string_view, Token_Essence>(
-        entries.size(), std::pmr::get_default_resource());
+    std::destroy_at(&table);
+    std::construct_at(&table, entries.size(), std::pmr::get_default_resource());
     for (const auto& [text, essence] : entries)
         table.emplace(text, essence);
 }
@@ -60,9 +63,13 @@ void initialize_environment() {
     register_builtin_functions();
 }
 
+// Gives all storage back to the allocator the tables were made with, which may end soon after;
+// the empty tables left behind hold nothing and use the process heap, as at process start.
 void deinitialize_environment() {
-    global.keywords = {};
-    global.builtin_functions = {};
+    std::destroy_at(&global.keywords);
+    std::construct_at(&global.keywords, std::pmr::new_delete_resource());
+    std::destroy_at(&global.builtin_functions);
+    std::construct_at(&global.builtin_functions, std::pmr::new_delete_resource());
 }
 
 bool environment_was_initialized() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory_resource>
+
 #include "quillow/quillow.hpp"
 
 namespace quillow {
@@ -27,6 +29,49 @@ TEST(Environment, KeywordTableAfterInitialisation) {
 
     deinitialize_environment();
     EXPECT_FALSE(environment_was_initialized());
+}
+
+// Counts the bytes that are taken from it and not yet given back.
+struct Counting_Resource : std::pmr::memory_resource {
+    int64_t outstanding = 0;
+    int64_t allocations = 0;
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        outstanding += static_cast<int64_t>(bytes);
+        ++allocations;
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+        outstanding -= static_cast<int64_t>(bytes);
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+// The tables live in the allocator that is the default when the environment is built, and the
+// tear-down gives all of it back there, so a heap that ends with the caller may hold them.
+TEST(Environment, TablesLiveInTheDefaultAllocatorOfInitialisation) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Counting_Resource heap;
+        std::pmr::memory_resource* previous = std::pmr::set_default_resource(&heap);
+        initialize_environment();
+        std::pmr::set_default_resource(previous);
+
+        EXPECT_EQ(global.keywords.get_allocator().resource(), &heap);
+        EXPECT_EQ(global.builtin_functions.get_allocator().resource(), &heap);
+        EXPECT_GT(heap.allocations, 0);
+        // Growth takes from the same allocator.
+        int64_t before = heap.allocations;
+        create_builtin_function("wave", nullptr, "", "");
+        EXPECT_GT(heap.allocations, before);
+
+        deinitialize_environment();
+        EXPECT_EQ(heap.outstanding, 0);
+        EXPECT_FALSE(environment_was_initialized());
+    }
 }
 
 TEST(Environment, TokenKindNames) {

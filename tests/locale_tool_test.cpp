@@ -93,7 +93,8 @@ struct Tool_Run {
 
 struct Run_Options {
     rlim_t file_size_limit = RLIM_INFINITY;
-    bool unprivileged = false;  // as the user and group 65534, who owns nothing here
+    bool file_size_signal_ignored = true;  // with the limit: SIGXFSZ ignored or left as it is
+    bool unprivileged = false;             // as the user and group 65534, who owns nothing here
     bool remove_start_directory = false;
 };
 
@@ -146,8 +147,10 @@ protected:
             if (options.remove_start_directory && ::rmdir(start_directory.c_str()) != 0)
                 ::_exit(126);
             ::umask(0);
+            // A run that hangs ends by the alarm, which exec keeps, and fails its test.
+            ::alarm(60);
             if (options.file_size_limit != RLIM_INFINITY) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
                 struct rlimit limit = {options.file_size_limit, options.file_size_limit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
             }
@@ -254,6 +257,27 @@ TEST_F(Locale_Tool, RefusesAMissingScriptOrOneThatIsNoFile) {
     EXPECT_EQ(directory_script.exit_code, 1);
 }
 
+// A sparse script of 1 PiB, linked from a file system that allows it: no machine can hold it,
+// so reading it runs out of memory, which is a failed read.
+TEST_F(Locale_Tool, RefusesAScriptTooLargeToRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
+#endif
+    char name[] = "/dev/shm/quillow_huge_XXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd < 0) GTEST_SKIP() << "no /dev/shm here";
+    bool sparse = ::ftruncate(fd, off_t{1} << 50) == 0;
+    ::close(fd);
+    fs::create_symlink(name, script());
+    Tool_Run result;
+    if (sparse) result = run();
+    fs::remove(name);
+    if (!sparse) GTEST_SKIP() << "no sparse file of 1 PiB here";
+    EXPECT_EQ(result.out, status_lines());
+    EXPECT_EQ(fatal_message(result.err), "Couldn't open file.");
+    EXPECT_EQ(result.exit_code, 1);
+}
+
 TEST_F(Locale_Tool, EndsAfterTheLexicalSummary) {
     const std::string text = "sorn s {\n    a: \"x\" ; b: \"y\" ~\n}\n";
     write_file(script(), text);
@@ -350,18 +374,23 @@ TEST_F(Locale_Tool, KeepsTheScriptWhenTheTemporaryFileCannotBeMade) {
     EXPECT_EQ(read_file(script()), text);
 }
 
+// Also where the limit's signal would end the process: the tool reports the failed write.
 TEST_F(Locale_Tool, KeepsTheScriptWhenAWriteFails) {
     std::string text = "sorn s {\n";
     for (int i = 0; i < 100; ++i)
         text += "    mira: \"A line long enough to fill the file beyond its limit.\"\n";
     text += "}\n";
-    write_file(script(), text);
-    Tool_Run result = run({}, {.file_size_limit = 4096});
-    EXPECT_EQ(result.out, status_lines());
-    EXPECT_EQ(fatal_message(result.err), "Couldn't write the stamped script.");
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(read_file(script()), text);
-    EXPECT_EQ(entries_of(directory()), (std::vector<std::string>{"locale.sorn", "locales"}));
+    for (bool signal_ignored : {true, false}) {
+        SCOPED_TRACE(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ by default");
+        write_file(script(), text);
+        Tool_Run result =
+            run({}, {.file_size_limit = 4096, .file_size_signal_ignored = signal_ignored});
+        EXPECT_EQ(result.out, status_lines());
+        EXPECT_EQ(fatal_message(result.err), "Couldn't write the stamped script.");
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(read_file(script()), text);
+        EXPECT_EQ(entries_of(directory()), (std::vector<std::string>{"locale.sorn", "locales"}));
+    }
 }
 
 TEST_F(Locale_Tool, StampsTheTargetOfALinkAndKeepsTheLink) {
@@ -452,6 +481,21 @@ TEST_F(Locale_Tool, FailsToSaveWithoutTheLocalesDirectory) {
     EXPECT_EQ(fatal_message(result.err),
               "os.write_entire_file_from_bytes(save_path, id_data) == nil");
     EXPECT_EQ(result.exit_code, 1);
+}
+
+// A pipe in the place of the locale file that nobody reads fails the save instead of blocking
+// the run.
+TEST_F(Locale_Tool, FailsToSaveIntoAPipe) {
+    const std::string text = "sorn s { a: \"x\" #1 }\n";
+    write_file(script(), text);
+    ASSERT_EQ(::mkfifo((locales() / "en.sorn_locale").c_str(), 0644), 0);
+    Tool_Run result = run({"en"});
+    EXPECT_EQ(result.out, status_lines() + "{\n\t\"1\": \"x\"\n}\nSaving to en.sorn_locale\n");
+    EXPECT_EQ(fatal_message(result.err),
+              "os.write_entire_file_from_bytes(save_path, id_data) == nil");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(fs::is_fifo(locales() / "en.sorn_locale"));
+    EXPECT_EQ(read_file(script()), text);
 }
 
 TEST_F(Locale_Tool, RefusesALocaleNameWithASlash) {

@@ -276,7 +276,9 @@ TEST(ParserScaling, LinearTimeAndBoundedMemory) {
     std::printf("lexer %.0f MB/s, parser %.0f MB/s, both %.0f MB/s\n",
                 megabytes / large_time.lex_seconds, megabytes / large_time.parse_seconds,
                 megabytes / (large_time.lex_seconds + large_time.parse_seconds));
-    EXPECT_LE(ratio, 1.1 * size_ratio);
+    // Twice the script in up to 2.6 times the time: room for a busy machine, while work that grows
+    // with the square of the script would take four times as long.
+    EXPECT_LE(ratio, 1.3 * size_ratio);
 
     Peak_Resource peak;
     {

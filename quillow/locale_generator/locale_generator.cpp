@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <variant>
 
 #include "quillow/lexer/lexer.hpp"
@@ -73,24 +75,31 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-// Only a regular file is read: a pipe or a device could block the run or never end.
+// Only a regular file is read: a pipe or a device could block the run or never end. A file too
+// large for memory is a failed read.
 bool read_whole_file(const char* path, std::pmr::string* text) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info;
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     std::size_t size = 0;
-    if (ok) text->resize(static_cast<std::size_t>(info.st_size) + 1);
-    while (ok) {
-        if (size == text->size()) text->resize(text->size() * 2);
-        ssize_t got = ::read(fd, text->data() + size, text->size() - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        size += static_cast<std::size_t>(got);
+    try {
+        if (ok) text->resize(static_cast<std::size_t>(info.st_size) + 1);
+        while (ok) {
+            if (size == text->size()) text->resize(text->size() * 2);
+            ssize_t got = ::read(fd, text->data() + size, text->size() - size);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) ok = false;
+            if (got <= 0) break;
+            size += static_cast<std::size_t>(got);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    } catch (const std::length_error&) {
+        ok = false;
     }
     ::close(fd);
-    text->resize(size);
+    text->resize(ok ? size : 0);
     return ok;
 }
 
@@ -158,7 +167,8 @@ void export_locale(const quillow::Parser* parser, std::string_view name) {
     auto [save_path, save_path_ok] = concatenate({"locales/", file_name});
     temp_assert(save_path_ok, "sp_error == nil");
 
-    int fd = ::open(save_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Not blocking: a pipe in the file's place that nobody reads fails the save.
+    int fd = ::open(save_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     bool saved = fd >= 0 && write_all(fd, json);
     if (fd >= 0 && ::close(fd) != 0) saved = false;
     temp_assert(saved, "os.write_entire_file_from_bytes(save_path, id_data) == nil");
@@ -279,6 +289,10 @@ std::string_view outcome_name(std::error_code error) {
 }
 
 void main() {
+    // Past a file-size limit a write then fails, which the tool reports and cleans up after,
+    // instead of the signal ending the run half way with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     std::error_code directory_error;
     std::filesystem::current_path(script_directory, directory_error);
     write_out("Setting working directory error: ");

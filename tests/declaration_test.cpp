@@ -102,6 +102,10 @@ TEST(Declaration, EnumerationFieldsAreSeparatedByCommas) {
          "Non_Expected_Token(expected Curly_Left, got Identifier \"a\" @1:8, current Identifier "
          "\"E\" @1:6)\n",
          Weak, "Identifier \"a\" @1:8"},
+        {"enum 5 {}", "<empty>", false,
+         "Non_Expected_Token(expected Identifier, got Number_Literal 5 @1:6, current "
+         "Keyword_Enum \"enum\" @1:1)\n",
+         Weak, "Number_Literal 5 @1:6"},
     };
     expect_cases(cases);
 }
@@ -122,6 +126,10 @@ TEST(Declaration, FunctionParameterTypesAreSeparatedByCommas) {
          "Non_Expected_Token(expected Parentheses_Left, got Identifier \"a\" @1:12, current "
          "Identifier \"f\" @1:10)\n",
          Weak, "Identifier \"a\" @1:12"},
+        {"function ()", "<empty>", false,
+         "Non_Expected_Token(expected Identifier, got Parentheses_Left @1:10, current "
+         "Keyword_Function \"function\" @1:1)\n",
+         Weak, "Parentheses_Left @1:10"},
         // Tokens that end right after the "(" leave a signature without parameters.
         {"function f(", "Function f()"},
     };
@@ -145,6 +153,10 @@ TEST(Declaration, ActorMembersTakeOptionalCommas) {
          "Non_Expected_Token(expected Identifier, got Keyword_Sorn \"sorn\" @1:7, current "
          "Keyword_Actor \"actor\" @1:1)\n",
          Weak, "Keyword_Sorn \"sorn\" @1:7"},
+        {"actor A x = 1", "<empty>", false,
+         "Non_Expected_Token(expected Curly_Left, got Identifier \"x\" @1:9, current "
+         "Identifier \"A\" @1:7)\n",
+         Weak, "Identifier \"x\" @1:9"},
     };
     expect_cases(cases);
 }
@@ -164,6 +176,10 @@ TEST(Declaration, SornBodyIsAStatementBlock) {
          "Non_Expected_Token(expected Curly_Left, got Keyword_Exit \"exit\" @1:8, current "
          "Identifier \"S\" @1:6)\n",
          Weak, "Keyword_Exit \"exit\" @1:8"},
+        {"sorn {}", "<empty>", false,
+         "Non_Expected_Token(expected Identifier, got Curly_Left @1:6, current Keyword_Sorn "
+         "\"sorn\" @1:1)\n",
+         Weak, "Curly_Left @1:6"},
     };
     expect_cases(cases);
 }

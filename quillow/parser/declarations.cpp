@@ -39,12 +39,9 @@ Declaration_Result parser_parse_enum_declaration(Parser* parser) {
     auto [name, name_ok] = parser_parse_keyword_and_name(parser);
     if (!name_ok) return failed_declaration();
     if (!parser_expect(parser, Token_Kind::Curly_Left).second) return failed_declaration();
-    auto [next, found] = parser_need(parser);
+    auto [empty, found] = parser_list_is_empty(parser);
     if (!found) return failed_declaration();
-    if (next.kind == Token_Kind::Curly_Right) {
-        parser_consume(parser);
-        return {AST_Node_Assignment_Enum{name, {}}, true};
-    }
+    if (empty) return {AST_Node_Assignment_Enum{name, {}}, true};
 
     std::pmr::vector<Enum_Field> fields(parser->allocator);
     while (parser_should_continue(parser)) {
@@ -174,12 +171,8 @@ std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_typ
 std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
     Parser* parser) {
     if (!parser_expect(parser, Token_Kind::Curly_Left).second) return {{}, false};
-    auto [next, found] = parser_need(parser);
-    if (!found) return {{}, false};
-    if (next.kind == Token_Kind::Curly_Right) {
-        parser_consume(parser);
-        return {{}, true};
-    }
+    auto [empty, found] = parser_list_is_empty(parser);
+    if (!found || empty) return {{}, found};
 
     std::pmr::vector<AST_Node_Assignment_Member_Variable> members(parser->allocator);
     while (parser_should_continue(parser)) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,6 +54,16 @@ inline bool is_assignment_operator(Token_Kind kind) {
 inline bool parser_next_is(Parser* parser, Token_Kind kind) {
     auto [next, found] = parser_peak(parser, 1);
     return found && next.kind == kind;
+}
+
+// Before the items of a list that "}" closes: whether the list is empty, its "}" then consumed,
+// and whether a token was left (the end of the tokens records its error).
+inline std::pair<bool, bool> parser_list_is_empty(Parser* parser) {
+    auto [next, found] = parser_need(parser);
+    if (!found) return {false, false};
+    if (next.kind != Token_Kind::Curly_Right) return {false, true};
+    parser_consume(parser);
+    return {true, true};
 }
 
 }  // namespace quillow

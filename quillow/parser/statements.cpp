@@ -346,12 +346,8 @@ std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser) {
 // options -> "}" | option { option } "}"
 std::pair<std::span<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
 parser_parse_sorn_dialogue_options(Parser* parser) {
-    auto [next, found] = parser_need(parser);
-    if (!found) return {{}, false};
-    if (next.kind == Token_Kind::Curly_Right) {
-        parser_consume(parser);
-        return {{}, true};
-    }
+    auto [empty, found] = parser_list_is_empty(parser);
+    if (!found || empty) return {{}, found};
 
     std::pmr::vector<Dialogue_Option> options(parser->allocator);
     while (parser_should_continue(parser)) {
@@ -370,12 +366,8 @@ parser_parse_sorn_dialogue_options(Parser* parser) {
 // item            -> name "=" expression | expression
 std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
     Parser* parser) {
-    auto [next, found] = parser_need(parser);
-    if (!found) return {{}, false};
-    if (next.kind == Token_Kind::Curly_Right) {
-        parser_consume(parser);
-        return {{}, true};
-    }
+    auto [empty, found] = parser_list_is_empty(parser);
+    if (!found || empty) return {{}, found};
 
     std::pmr::vector<AST_Node_Actor_Assignment_List_Value> items(parser->allocator);
     while (parser_should_continue(parser)) {
@@ -409,12 +401,8 @@ std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_as
 // A failed statement stays in the block as an empty one unless its error was strong.
 std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser) {
     if (!parser_expect(parser, Token_Kind::Curly_Left).second) return {{}, false};
-    auto [next, found] = parser_need(parser);
-    if (!found) return {{}, false};
-    if (next.kind == Token_Kind::Curly_Right) {
-        parser_consume(parser);
-        return {{}, true};
-    }
+    auto [empty, found] = parser_list_is_empty(parser);
+    if (!found || empty) return {{}, found};
 
     std::pmr::vector<Statement_Sorn> statements(parser->allocator);
     while (parser_should_continue(parser)) {

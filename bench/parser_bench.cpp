@@ -52,14 +52,17 @@ void report_errors(benchmark::State& state, std::size_t errors) {
         static_cast<double>(errors), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void lex_and_parse_warm(benchmark::State& state) {
+void lex_and_parse(benchmark::State& state, bool warm) {
     std::string script = script_of(state);
     quillow::initialize_environment();
-    std::vector<std::byte> buffer(script.size() * 16 + (1 << 20), std::byte{1});
+    std::vector<std::byte> buffer;
+    if (warm) buffer.assign(script.size() * 16 + (1 << 20), std::byte{1});
     for (auto _ : state) {
-        std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
-        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &memory);
-        auto [parser, parser_ok] = quillow::parser_create(lexer, &memory);
+        std::pmr::monotonic_buffer_resource fresh;
+        std::pmr::monotonic_buffer_resource reused(buffer.data(), buffer.size());
+        std::pmr::memory_resource* memory = warm ? &reused : &fresh;
+        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, memory);
+        auto [parser, parser_ok] = quillow::parser_create(lexer, memory);
         if (!lexer_ok || !parser_ok) state.SkipWithError("the generated script has errors");
         benchmark::DoNotOptimize(parser);
     }
@@ -67,18 +70,11 @@ void lex_and_parse_warm(benchmark::State& state) {
     quillow::deinitialize_environment();
 }
 
+void lex_and_parse_warm(benchmark::State& state) {
+    lex_and_parse(state, true);
+}
 void lex_and_parse_cold(benchmark::State& state) {
-    std::string script = script_of(state);
-    quillow::initialize_environment();
-    for (auto _ : state) {
-        std::pmr::monotonic_buffer_resource memory;
-        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &memory);
-        auto [parser, parser_ok] = quillow::parser_create(lexer, &memory);
-        if (!lexer_ok || !parser_ok) state.SkipWithError("the generated script has errors");
-        benchmark::DoNotOptimize(parser);
-    }
-    report_speed(state, script.size());
-    quillow::deinitialize_environment();
+    lex_and_parse(state, false);
 }
 
 // Only the report is timed: the lexer's work is done once, before.

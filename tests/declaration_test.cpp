@@ -18,25 +18,9 @@ Step_Outcome parse_one_declaration(std::string_view script) {
             render_next_token(parser)};
 }
 
-struct Case {
-    std::string_view script;
-    std::string_view result;
-    bool ok = true;
-    std::string_view errors = "";
-    Parser_Status status = Parser_Status::Ok;
-    std::string_view next = "end";
-};
-
 void expect_cases(std::span<const Case> cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        Step_Outcome outcome = parse_one_declaration(c.script);
-        EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.ok, c.ok);
-        EXPECT_EQ(outcome.errors, c.errors);
-        EXPECT_EQ(status_name(outcome.status), status_name(c.status));
-        EXPECT_EQ(outcome.next, c.next);
-    }
+    for (const Case& c : cases)
+        expect_outcome(c, parse_one_declaration(c.script));
 }
 
 constexpr auto Weak = Parser_Status::Weak_Error;

@@ -27,24 +27,6 @@ Step_Outcome parse_block(std::string_view script) {
             render_next_token(parser)};
 }
 
-struct Case {
-    std::string_view script;
-    std::string_view result;
-    bool ok = true;
-    std::string_view errors = "";
-    Parser_Status status = Parser_Status::Ok;
-    std::string_view next = "end";
-};
-
-void expect_outcome(const Case& c, const Step_Outcome& outcome) {
-    SCOPED_TRACE(c.script);
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.ok, c.ok);
-    EXPECT_EQ(outcome.errors, c.errors);
-    EXPECT_EQ(status_name(outcome.status), status_name(c.status));
-    EXPECT_EQ(outcome.next, c.next);
-}
-
 constexpr auto Weak = Parser_Status::Weak_Error;
 constexpr auto Strong = Parser_Status::Strong_Error;
 

@@ -3,6 +3,8 @@
 // and the outcome of one parse step over a small script.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -191,6 +193,26 @@ inline std::string_view status_name(Parser_Status status) {
             return "Strong_Error";
     }
     return "?";
+}
+
+// One row of a table of parse-step cases: the script, the rendered result, and what the step
+// leaves behind.
+struct Case {
+    std::string_view script;
+    std::string_view result;
+    bool ok = true;
+    std::string_view errors = "";
+    Parser_Status status = Parser_Status::Ok;
+    std::string_view next = "end";
+};
+
+inline void expect_outcome(const Case& c, const Step_Outcome& outcome) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.errors, c.errors);
+    EXPECT_EQ(status_name(outcome.status), status_name(c.status));
+    EXPECT_EQ(outcome.next, c.next);
 }
 
 }  // namespace quillow::test

@@ -43,7 +43,7 @@ Declaration_Result parser_parse_enum_declaration(Parser* parser) {
     if (!found) return failed_declaration();
     if (empty) return {AST_Node_Assignment_Enum{name, {}}, true};
 
-    std::pmr::vector<Enum_Field> fields(parser->allocator);
+    Parser_List<Enum_Field> fields(parser);
     while (parser_should_continue(parser)) {
         auto [field_name, field_ok] = parser_expect(parser, Token_Kind::Identifier);
         if (!field_ok) return failed_declaration();
@@ -61,7 +61,7 @@ Declaration_Result parser_parse_enum_declaration(Parser* parser) {
         fields.push_back(field);
 
         if (separator.kind == Token_Kind::Curly_Right)
-            return {AST_Node_Assignment_Enum{name, parser_store_list(parser, fields)}, true};
+            return {AST_Node_Assignment_Enum{name, fields.store()}, true};
         if (separator.kind != Token_Kind::Comma) {
             parser_unexpected_token(parser, separator);
             return failed_declaration();
@@ -150,7 +150,7 @@ std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_typ
         return {{}, true};
     }
 
-    std::pmr::vector<std::string_view> types(parser->allocator);
+    Parser_List<std::string_view> types(parser);
     while (parser_should_continue(parser)) {
         auto [type, type_ok] = parser_expect(parser, Token_Kind::Identifier);
         if (!type_ok) return {{}, false};
@@ -159,7 +159,7 @@ std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_typ
         if (!has_after) return {{}, false};
         if (after.kind == Token_Kind::Parentheses_Right) {
             parser_consume(parser);
-            return {parser_store_list(parser, types), true};
+            return {types.store(), true};
         }
         if (!parser_expect(parser, Token_Kind::Comma).second) return {{}, false};
     }
@@ -174,7 +174,7 @@ std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_act
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
 
-    std::pmr::vector<AST_Node_Assignment_Member_Variable> members(parser->allocator);
+    Parser_List<AST_Node_Assignment_Member_Variable> members(parser);
     while (parser_should_continue(parser)) {
         auto [member, ok] = parser_parse_assignment_member_variable(parser);
         if (!ok) return {{}, false};
@@ -189,7 +189,7 @@ std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_act
         }
         if (after.kind == Token_Kind::Curly_Right) {
             parser_consume(parser);
-            return {parser_store_list(parser, members), true};
+            return {members.store(), true};
         }
     }
     return {{}, false};

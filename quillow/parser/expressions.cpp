@@ -211,28 +211,18 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(
         parser_consume(parser);
         return {{}, true};
     }
-    // Arguments gather on the stack (spilling to the parser's allocator past eight) and are
-    // stored once at their exact size.
-    alignas(AST_Node_Expression) std::byte buffer[8 * sizeof(AST_Node_Expression)];
-    std::pmr::monotonic_buffer_resource scratch(buffer, sizeof buffer, parser->allocator);
-    std::pmr::vector<AST_Node_Expression> arguments(&scratch);
-    try {
-        arguments.reserve(8);
-        while (true) {
-            if (!parser_should_continue(parser)) return {{}, false};
-            auto [argument, ok] = parser_parse_expression(parser, 0);
-            if (!ok) return {{}, false};
-            arguments.push_back(argument);
-            auto [separator, separated] = parser_consume(parser);
-            if (!separated) return {{}, false};
-            if (separator.kind == Token_Kind::Parentheses_Right) break;
-            if (separator.kind != Token_Kind::Comma) return {{}, false};
-        }
-    } catch (const std::bad_alloc&) {
-        parser_log_allocation_failure(typeid(AST_Node_Expression).name());
-        return {{}, false};
+    Parser_List<AST_Node_Expression> arguments(parser);
+    while (true) {
+        if (!parser_should_continue(parser)) return {{}, false};
+        auto [argument, ok] = parser_parse_expression(parser, 0);
+        if (!ok) return {{}, false};
+        arguments.push_back(argument);
+        auto [separator, separated] = parser_consume(parser);
+        if (!separated) return {{}, false};
+        if (separator.kind == Token_Kind::Parentheses_Right) break;
+        if (separator.kind != Token_Kind::Comma) return {{}, false};
     }
-    std::span<AST_Node_Expression> stored = parser_store_list(parser, arguments);
+    std::span<AST_Node_Expression> stored = arguments.store();
     return {stored, !stored.empty()};
 }
 

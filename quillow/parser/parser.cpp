@@ -15,12 +15,8 @@ namespace {
 
 constexpr std::size_t node_arena_block_size = 65536;
 
-int64_t token_count(const Parser* parser) {
-    return static_cast<int64_t>(parser->lexer->tokens.size());
-}
+}  // namespace
 
-// Ends the parse: the tokens ran out where the grammar needs one. The error stands at the last
-// token; a script without tokens has none to show, so nothing is recorded for it.
 void parser_end_of_script(Parser* parser) {
     if (parser->halted) return;
     const auto& tokens = parser->lexer->tokens;
@@ -30,15 +26,14 @@ void parser_end_of_script(Parser* parser) {
     parser->halted = true;
 }
 
-}  // namespace
-
 Parser::Parser(std::pmr::memory_resource* allocator)
     : node_arena(node_arena_block_size, allocator),
       node_allocator(&node_arena),
       statements(allocator),
       errors(allocator),
       allocator(allocator),
-      list_counts(allocator) {}
+      list_counts(allocator),
+      scratch{std::pmr::vector<Parser_Scratch_Unit>(allocator)} {}
 
 // `type_name` is the compiler's mangled name of the node type; the message shows it as written in
 // the code, without the namespace.
@@ -57,33 +52,6 @@ void parser_log_allocation_failure(std::string_view type_name) {
     } catch (const std::bad_alloc&) {
         // No memory to say it in either.
     }
-}
-
-std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {
-    int64_t at = parser->index + offset - 1;
-    if (parser->halted || at < 0 || at >= token_count(parser)) return {Token{}, false};
-    return {parser->lexer->tokens[static_cast<std::size_t>(at)], true};
-}
-
-std::pair<Token, bool> parser_need(Parser* parser, int64_t offset) {
-    auto result = parser_peak(parser, offset);
-    if (!result.second) parser_end_of_script(parser);
-    return result;
-}
-
-std::pair<Token, bool> parser_consume(Parser* parser, int64_t n) {
-    if (parser->halted) return {Token{}, false};
-    // n is 2 only after both tokens were peeked; fewer left is the end of the script all the same.
-    if (parser->index + n > token_count(parser)) {
-        parser_end_of_script(parser);
-        return {Token{}, false};
-    }
-    parser->index += n;
-    return {parser->lexer->tokens[static_cast<std::size_t>(parser->index - 1)], true};
-}
-
-bool parser_should_continue(Parser* parser) {
-    return !parser->halted && parser->index - 1 < token_count(parser);
 }
 
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity) {

@@ -40,6 +40,17 @@ struct Parser_Options {};
 // Deeper nesting of expressions and statements than this ends the parse with an error.
 inline constexpr int64_t parser_max_depth = 1000;
 
+// Aligned working room for lists under construction: the items of a list stand packed after those
+// of the lists that enclose it, from `used` back.
+struct alignas(16) Parser_Scratch_Unit {
+    std::byte bytes[16];
+};
+
+struct Parser_Scratch {
+    std::pmr::vector<Parser_Scratch_Unit> units;
+    std::size_t used = 0;  // in bytes
+};
+
 struct Parser {
     explicit Parser(std::pmr::memory_resource* allocator);
 
@@ -61,6 +72,9 @@ struct Parser {
     // Element count of the list literal opened at each "[" token, indexed by token; filled in one
     // pass when the first list literal is met, so nested lists do not each walk the tokens again.
     std::pmr::vector<uint32_t> list_counts;
+    // Where the lists being read gather (see Parser_List); it grows to the deepest nesting seen
+    // and serves every list after that.
+    Parser_Scratch scratch;
 };
 
 // ----- Creation and the declaration loop -----
@@ -72,20 +86,52 @@ bool parser_parse_declarations(Parser* parser);
 
 // ----- Cursor and error recording -----
 
-std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset);
+// The cursor is read for every token of the script, so it is defined here, to be inlined.
+
+// Ends the parse where the grammar needs a token and none is left: "Unexpected end of script." at
+// the last token (Strong_Error); a script without tokens has none to show, so nothing is recorded.
+void parser_end_of_script(Parser* parser);
+
+inline std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {
+    int64_t at = parser->index + offset - 1;
+    const auto& tokens = parser->lexer->tokens;
+    if (parser->halted || at < 0 || at >= static_cast<int64_t>(tokens.size()))
+        return {Token{}, false};
+    return {tokens[static_cast<std::size_t>(at)], true};
+}
+
 // At the end of the tokens this records "Unexpected end of script." and halts the parse: every
-// consume in the grammar takes a token that must be there.
-std::pair<Token, bool> parser_consume(Parser* parser, int64_t n = 1);
-bool parser_should_continue(Parser* parser);
+// consume in the grammar takes a token that must be there. n is 2 only after both tokens were
+// peeked; fewer left is the end of the script all the same.
+inline std::pair<Token, bool> parser_consume(Parser* parser, int64_t n = 1) {
+    if (parser->halted) return {Token{}, false};
+    const auto& tokens = parser->lexer->tokens;
+    if (parser->index + n > static_cast<int64_t>(tokens.size())) {
+        parser_end_of_script(parser);
+        return {Token{}, false};
+    }
+    parser->index += n;
+    return {tokens[static_cast<std::size_t>(parser->index - 1)], true};
+}
+
+inline bool parser_should_continue(Parser* parser) {
+    return !parser->halted &&
+           parser->index - 1 < static_cast<int64_t>(parser->lexer->tokens.size());
+}
+
+// A token that the grammar requires at `offset`. At the end of the tokens it records
+// "Unexpected end of script." at the last token (Strong_Error) and halts the parse.
+inline std::pair<Token, bool> parser_need(Parser* parser, int64_t offset = 1) {
+    auto result = parser_peak(parser, offset);
+    if (!result.second) parser_end_of_script(parser);
+    return result;
+}
+
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity);
 std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind,
                                      std::string_view message = {});
 void parser_unexpected_token(Parser* parser, Token token);
 void parser_push(Parser* parser, AST_Node_Declaration declaration);
-
-// A token that the grammar requires at `offset`. At the end of the tokens it records
-// "Unexpected end of script." at the last token (Strong_Error) and halts the parse.
-std::pair<Token, bool> parser_need(Parser* parser, int64_t offset = 1);
 
 // Counts one level of nesting for as long as it lives. `ok` is false when the level would pass
 // parser_max_depth: "Nesting is too deep." is then recorded at the next token and the parse halts.

@@ -52,7 +52,7 @@ bool parser_next_is_dialogue_piece(Parser* parser) {
 
 // One buffer of exactly the joined size, from the parse's allocator. A text that cannot be had
 // stays empty, as a compile-time result does.
-std::string_view parser_join_texts(Parser* parser, const std::pmr::vector<std::string_view>& pieces,
+std::string_view parser_join_texts(Parser* parser, std::span<const std::string_view> pieces,
                                    std::size_t size) {
     if (size == 0) return {};
     char* buffer = nullptr;
@@ -78,7 +78,7 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
     if (!first_ok) return {{}, false};
     if (!parser_next_is_dialogue_piece(parser)) return {first, true};
 
-    std::pmr::vector<std::string_view> pieces(parser->allocator);
+    Parser_List<std::string_view> pieces(parser);
     pieces.push_back(first);
     std::size_t size = first.size();
     while (parser_next_is_dialogue_piece(parser) && parser_should_continue(parser)) {
@@ -87,7 +87,7 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
         pieces.push_back(piece);
         size += piece.size();
     }
-    return {parser_join_texts(parser, pieces, size), true};
+    return {parser_join_texts(parser, pieces.items(), size), true};
 }
 
 // dialogue -> actor ":" dialogue_text [ "if" expression ] [ line_id ] [ "{" options ]
@@ -245,7 +245,7 @@ std::pair<Statement_Sorn, bool> parser_parse_join(Parser* parser, int64_t line) 
     if (!parser_next_is(parser, Token_Kind::String_Literal))
         return {{AST_Node_Statement_Command_Join{}, line}, true};
 
-    std::pmr::vector<std::string_view> tags(parser->allocator);
+    Parser_List<std::string_view> tags(parser);
     for (;;) {
         if (!parser_should_continue(parser)) return failed_statement(line);
         auto [tag, ok] = parser_expect(parser, Token_Kind::String_Literal);
@@ -259,7 +259,7 @@ std::pair<Statement_Sorn, bool> parser_parse_join(Parser* parser, int64_t line) 
         if (!parser_next_is(parser, Token_Kind::Comma)) break;
         parser_consume(parser);
     }
-    return {{AST_Node_Statement_Command_Join{parser_store_list(parser, tags)}, line}, true};
+    return {{AST_Node_Statement_Command_Join{tags.store()}, line}, true};
 }
 
 // wait -> "wait" expression
@@ -295,7 +295,7 @@ std::pair<Dialogue_Option, bool> parser_parse_dialogue_option(Parser* parser) {
     option.id = line_id.id;
     option.has_line_id = line_id.written;
 
-    std::pmr::vector<Statement_Sorn> statements(parser->allocator);
+    Parser_List<Statement_Sorn> statements(parser);
     for (;;) {
         auto [next, found] = parser_need(parser);
         if (!found) return {{}, false};
@@ -305,7 +305,7 @@ std::pair<Dialogue_Option, bool> parser_parse_dialogue_option(Parser* parser) {
         if (!result.second) return {{}, false};
         statements.push_back(result.first);
     }
-    option.statements = parser_store_list(parser, statements);
+    option.statements = statements.store();
     return {option, true};
 }
 
@@ -349,14 +349,14 @@ parser_parse_sorn_dialogue_options(Parser* parser) {
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
 
-    std::pmr::vector<Dialogue_Option> options(parser->allocator);
+    Parser_List<Dialogue_Option> options(parser);
     while (parser_should_continue(parser)) {
         auto [option, ok] = parser_parse_dialogue_option(parser);
         if (!ok) return {{}, false};
         options.push_back(option);
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
             parser_consume(parser);
-            return {parser_store_list(parser, options), true};
+            return {options.store(), true};
         }
     }
     return {{}, false};
@@ -369,7 +369,7 @@ std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_as
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
 
-    std::pmr::vector<AST_Node_Actor_Assignment_List_Value> items(parser->allocator);
+    Parser_List<AST_Node_Actor_Assignment_List_Value> items(parser);
     while (parser_should_continue(parser)) {
         auto [name, has_name] = parser_peak(parser, 1);
         auto [equal, has_equal] = parser_peak(parser, 2);
@@ -378,17 +378,17 @@ std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_as
             parser_consume(parser, 2);
             auto [value, ok] = parser_parse_expression(parser, 0);
             if (!ok) return {{}, false};
-            items.emplace_back(AST_Node_Assignment_Member_Variable{token_text(name), value});
+            items.push_back(AST_Node_Assignment_Member_Variable{token_text(name), value});
         } else {
             auto [value, ok] = parser_parse_expression(parser, 0);
             if (!ok) return {{}, false};
-            items.emplace_back(std::in_place_type<AST_Node_Expression>, value);
+            items.push_back(AST_Node_Actor_Assignment_List_Value(
+                std::in_place_type<AST_Node_Expression>, value));
         }
 
         auto [separator, has_separator] = parser_consume(parser);
         if (!has_separator) return {{}, false};
-        if (separator.kind == Token_Kind::Curly_Right)
-            return {parser_store_list(parser, items), true};
+        if (separator.kind == Token_Kind::Curly_Right) return {items.store(), true};
         if (separator.kind != Token_Kind::Comma) {
             parser_unexpected_token(parser, separator);
             return {{}, false};
@@ -404,13 +404,13 @@ std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* 
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
 
-    std::pmr::vector<Statement_Sorn> statements(parser->allocator);
+    Parser_List<Statement_Sorn> statements(parser);
     while (parser_should_continue(parser)) {
         statements.push_back(parser_parse_sorn_statement(parser).first);
         if (parser->status == Parser_Status::Strong_Error) return {{}, false};
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
             parser_consume(parser);
-            return {parser_store_list(parser, statements), true};
+            return {statements.store(), true};
         }
     }
     return {{}, false};

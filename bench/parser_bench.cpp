@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-    benchmark::ConsoleReporter table;
+    benchmark::ConsoleReporter table(benchmark::ConsoleReporter::OO_Tabular);
     table.SetOutputStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&table);
     benchmark::Shutdown();

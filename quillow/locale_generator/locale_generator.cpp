@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,14 +66,35 @@ void write_outcome(std::error_code error) {
     }
 }
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
+// Writes the pieces in order, as many at a time as one system call takes.
+bool write_all(int fd, std::span<const std::string_view> pieces) {
+    std::array<iovec, 1024> batch;
+    std::size_t next = 0;     // the first piece not yet written whole
+    std::size_t written = 0;  // bytes of it already written
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        for (std::size_t i = next; i < pieces.size() && count < batch.size(); ++i) {
+            std::string_view piece = pieces[i].substr(i == next ? written : 0);
+            batch[count++] = {const_cast<char*>(piece.data()), piece.size()};
+            bytes += piece.size();
+        }
+        ssize_t result = bytes == 0 ? 0 : ::writev(fd, batch.data(), static_cast<int>(count));
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0 || (result == 0 && bytes > 0)) return false;
+        auto left = static_cast<std::size_t>(result);
+        while (next < pieces.size() && left >= pieces[next].size() - written) {
+            left -= pieces[next].size() - written;
+            written = 0;
+            ++next;
+        }
+        written += left;
     }
     return true;
+}
+
+bool write_all(int fd, std::string_view text) {
+    return write_all(fd, std::span<const std::string_view>(&text, 1));
 }
 
 // Only a regular file is read: a pipe or a device could block the run or never end. A file too
@@ -136,14 +158,15 @@ void stamp_line_ids(const quillow::Parser* parser) {
                 "Line IDs are exhausted: a new ID would need more than eight digits.");
 
     std::string_view code = parser->lexer->source_code.code;
-    std::pmr::string stamped(process.scratch);
+    Stamped_Script stamped{std::pmr::vector<std::string_view>(process.scratch),
+                           std::pmr::vector<char>(process.scratch)};
     bool stamped_ok = true;
     try {
-        stamped = stamp_script(code, sites, next_id, process.scratch);
+        stamped = stamp_script_pieces(code, sites, next_id, process.scratch);
     } catch (const std::bad_alloc&) {
         stamped_ok = false;
     }
-    temp_assert(stamped_ok && replace_file_contents(script_path, stamped),
+    temp_assert(stamped_ok && replace_file_contents(script_path, stamped.pieces),
                 "Couldn't write the stamped script.");
 }
 
@@ -381,8 +404,8 @@ uint64_t get_next_line_id(std::span<const quillow::Token> tokens) {
     return highest + 1;
 }
 
-std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
-                              uint64_t next_id, std::pmr::memory_resource* allocator) {
+Stamped_Script stamp_script_pieces(std::string_view code, std::span<const Id_Site> sites,
+                                   uint64_t next_id, std::pmr::memory_resource* allocator) {
     struct Stamp {
         std::size_t offset;
         uint64_t id;
@@ -400,26 +423,52 @@ std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> si
     if (!std::is_sorted(stamps.begin(), stamps.end(), by_offset))
         std::stable_sort(stamps.begin(), stamps.end(), by_offset);
 
-    std::pmr::string stamped(allocator);
-    stamped.reserve(code.size() + stamps.size() * (quillow::line_id_max_digits + 3) + 1);
+    Stamped_Script stamped{std::pmr::vector<std::string_view>(allocator),
+                           std::pmr::vector<char>(allocator)};
+    // Reserved whole, so that the views into `inserted` stay where they point.
+    constexpr std::size_t longest_insertion = quillow::line_id_max_digits + 3;  // " #" ID " "
+    stamped.inserted.reserve(stamps.size() * longest_insertion);
+    stamped.pieces.reserve(2 * stamps.size() + 2);
     std::size_t copied = 0;
     for (const Stamp& stamp : stamps) {
-        stamped.append(code.substr(copied, stamp.offset - copied));
+        stamped.pieces.push_back(code.substr(copied, stamp.offset - copied));
         copied = stamp.offset;
-        stamped.append(" #");
-        stamped.append(quillow::decimal_to_base62(stamp.id));
+        std::size_t start = stamped.inserted.size();
+        stamped.inserted.push_back(' ');
+        stamped.inserted.push_back('#');
+        for (char digit : quillow::decimal_to_base62(stamp.id))
+            stamped.inserted.push_back(digit);
         // `"Yes"exit` must not become the ID "1exit".
-        if (copied < code.size() && is_ascii_letter_or_digit(code[copied])) stamped.push_back(' ');
+        if (copied < code.size() && is_ascii_letter_or_digit(code[copied]))
+            stamped.inserted.push_back(' ');
+        stamped.pieces.push_back(
+            std::string_view(stamped.inserted.data() + start, stamped.inserted.size() - start));
     }
-    stamped.append(code.substr(copied));
-    if (stamped.empty() || stamped.back() != '\n') stamped.push_back('\n');
+    stamped.pieces.push_back(code.substr(copied));
+    auto last = std::find_if(stamped.pieces.rbegin(), stamped.pieces.rend(),
+                             [](std::string_view piece) { return !piece.empty(); });
+    if (last == stamped.pieces.rend() || last->back() != '\n') stamped.pieces.push_back("\n");
     return stamped;
+}
+
+std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
+                              uint64_t next_id, std::pmr::memory_resource* allocator) {
+    Stamped_Script stamped = stamp_script_pieces(code, sites, next_id, allocator);
+    std::pmr::string text(allocator);
+    std::size_t size = 0;
+    for (std::string_view piece : stamped.pieces)
+        size += piece.size();
+    text.reserve(size);
+    for (std::string_view piece : stamped.pieces)
+        text.append(piece);
+    return text;
 }
 
 // Written to a temporary file and renamed over the script, so a failed write (a full disk, an
 // I/O error) never leaves the script half written. The temporary file goes beside the link's
-// target, so that the rename replaces the target and keeps the link.
-bool replace_file_contents(const char* path, std::string_view text) {
+// target, so that the rename replaces the target and keeps the link. Like `sed -i`, it does not
+// wait for the disk: that would double a large script's run.
+bool replace_file_contents(const char* path, std::span<const std::string_view> pieces) {
     std::error_code error;
     std::filesystem::path target = std::filesystem::canonical(path, error);
     struct stat info;
@@ -434,7 +483,7 @@ bool replace_file_contents(const char* path, std::string_view text) {
     // Only a privileged run can keep another owner; otherwise the writer becomes the owner.
     bool same_owner = info.st_uid == ::geteuid() && info.st_gid == ::getegid();
     ok = ok && (same_owner || ::fchown(fd, info.st_uid, info.st_gid) == 0 || errno == EPERM);
-    ok = ok && write_all(fd, text) && ::fsync(fd) == 0;
+    ok = ok && write_all(fd, pieces);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());

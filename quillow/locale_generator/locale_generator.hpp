@@ -54,16 +54,26 @@ Id_Sites collect_id_sites(std::span<const quillow::AST_Node_Declaration> declara
 // decodes counts, also those of declarations the parser dropped.
 uint64_t get_next_line_id(std::span<const quillow::Token> tokens);
 
+// The stamped script as the pieces that follow one another: slices of the script, and the texts
+// inserted between them, which `inserted` holds.
+struct Stamped_Script {
+    std::pmr::vector<std::string_view> pieces;
+    std::pmr::vector<char> inserted;
+};
+
 // The script with " #" and a fresh ID inserted at every site that has no line ID (and a blank
 // after it when a letter or digit follows), counting up from `next_id` in walk order, ending in a
 // newline. The caller makes sure that every new ID has at most eight digits.
+Stamped_Script stamp_script_pieces(std::string_view code, std::span<const Id_Site> sites,
+                                   uint64_t next_id, std::pmr::memory_resource* allocator);
+// The same, as one text.
 std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
                               uint64_t next_id, std::pmr::memory_resource* allocator);
 
-// Replaces the contents of the file at `path` (the target, when it is a symbolic link) with
-// `text` through a temporary file beside it, keeping its permission bits. On failure the file
-// is as it was and the temporary file is gone.
-bool replace_file_contents(const char* path, std::string_view text);
+// Replaces the contents of the file at `path` (the target, when it is a symbolic link) with the
+// pieces of text, in order, through a temporary file beside it, keeping its permission bits. On
+// failure the file is as it was and the temporary file is gone.
+bool replace_file_contents(const char* path, std::span<const std::string_view> pieces);
 
 // ----- Export -----
 

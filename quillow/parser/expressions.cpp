@@ -1,7 +1,9 @@
 // Expressions by precedence climbing: one token becomes the leftmost operand, then calls,
 // indexing and binary operators attach for as long as they bind tighter than the caller asked.
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <typeinfo>
 
@@ -61,40 +63,51 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Pars
 // "[" open a level, ")" and "]" close one whatever their kind, and a closing bracket at the list's
 // own level (its "]") or the end of the tokens ends the list.
 //   [ 1 , f ( 2 , 3 ) , [ 4 , 5 ] ]   counts 3
-// Walking ahead from every "[" would read a nested list's tokens once per enclosing list, so one
-// pass with a stack of open levels counts every list at once.
-uint32_t parser_count_list_elements(Parser* parser) {
+// The walk counts every list inside it as well, so that a nested list is not walked again: each
+// token is read once, however deep the nesting.
+int64_t parser_count_list_elements(Parser* parser) {
     const auto& tokens = parser->lexer->tokens;
     auto& counts = parser->list_counts;
-    if (counts.empty()) {
-        counts.assign(tokens.size(), 1);
-        std::pmr::vector<uint32_t> open(parser->allocator);  // token index of each open level
-        for (std::size_t at = 0; at < tokens.size(); ++at) {
-            switch (tokens[at].kind) {
-                case Token_Kind::Parentheses_Left:
-                case Token_Kind::Brace_Left:
-                    open.push_back(static_cast<uint32_t>(at));
-                    break;
-                case Token_Kind::Parentheses_Right:
-                case Token_Kind::Brace_Right:
-                    if (!open.empty()) open.pop_back();
-                    break;
-                case Token_Kind::Comma:
-                    if (!open.empty()) ++counts[open.back()];
-                    break;
-                default:
-                    break;
-            }
+    int64_t opening = parser->index - 1;
+    auto known = std::lower_bound(
+        counts.begin(), counts.end(), opening,
+        [](const Parser_List_Count& list, int64_t token) { return list.token < token; });
+    if (known != counts.end() && known->token == opening) return known->count;
+
+    // The lists are met in token order, and this one lies after every list walked before.
+    std::size_t walked = counts.size();
+    alignas(int64_t) std::byte buffer[64 * sizeof(int64_t)];
+    std::pmr::monotonic_buffer_resource room(buffer, sizeof buffer, parser->allocator);
+    std::pmr::vector<int64_t> open(&room);  // the entry in `counts` of each open "[", -1 for "("
+    for (auto at = static_cast<std::size_t>(opening); at < tokens.size(); ++at) {
+        switch (tokens[at].kind) {
+            case Token_Kind::Brace_Left:
+                open.push_back(static_cast<int64_t>(counts.size()));
+                counts.push_back({static_cast<int64_t>(at), 1});
+                break;
+            case Token_Kind::Parentheses_Left:
+                open.push_back(-1);
+                break;
+            case Token_Kind::Parentheses_Right:
+            case Token_Kind::Brace_Right:
+                open.pop_back();
+                break;
+            case Token_Kind::Comma:
+                if (open.back() >= 0) ++counts[static_cast<std::size_t>(open.back())].count;
+                break;
+            default:
+                break;
         }
+        if (open.empty()) break;
     }
-    return counts[static_cast<std::size_t>(parser->index - 1)];
+    return counts[walked].count;
 }
 
 // list -> "[" expression { "," expression } "]"    (the "[" is consumed)
 // The count walk decides how many elements are demanded, and so whether "," or "]" must follow
 // each one.
 std::pair<AST_Node_Expression, bool> parser_parse_list_literal(Parser* parser) {
-    std::size_t count = parser_count_list_elements(parser);
+    auto count = static_cast<std::size_t>(parser_count_list_elements(parser));
     auto [elements, allocated] = parser_allocate_expressions(parser, count);
     if (!allocated) return {{}, false};
     for (std::size_t slot = 0; slot < count; ++slot) {

@@ -51,6 +51,11 @@ struct Parser_Scratch {
     std::size_t used = 0;  // in bytes
 };
 
+struct Parser_List_Count {
+    int64_t token = 0;  // index of the list's "["
+    int64_t count = 1;
+};
+
 struct Parser {
     explicit Parser(std::pmr::memory_resource* allocator);
 
@@ -69,9 +74,9 @@ struct Parser {
     // Set when the parse has ended early (tokens ran out inside a construct, or nesting too deep):
     // from then on no token is seen and no further error is recorded.
     bool halted = false;
-    // Element count of the list literal opened at each "[" token, indexed by token; filled in one
-    // pass when the first list literal is met, so nested lists do not each walk the tokens again.
-    std::pmr::vector<uint32_t> list_counts;
+    // Element counts of the lists walked so far, in token order: a list and every list inside it
+    // are counted in one walk, so a nested list does not walk its tokens again.
+    std::pmr::vector<Parser_List_Count> list_counts;
     // Where the lists being read gather (see Parser_List); it grows to the deepest nesting seen
     // and serves every list after that.
     Parser_Scratch scratch;

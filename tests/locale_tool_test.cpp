@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "quillow/lexer/lexer.hpp"
+#include "quillow/lexer/line_id.hpp"
 #include "quillow/parser/parser.hpp"
 #include "quillow/quillow.hpp"
 
@@ -391,6 +392,23 @@ TEST_F(Locale_Tool, KeepsTheScriptWhenAWriteFails) {
         EXPECT_EQ(read_file(script()), text);
         EXPECT_EQ(entries_of(directory()), (std::vector<std::string>{"locale.sorn", "locales"}));
     }
+}
+
+// Far more stamps than one write takes pieces: every byte still lands in order.
+TEST_F(Locale_Tool, StampsAScriptOfThousandsOfLinesWhole) {
+    std::string text = "sorn s {\n";
+    std::string stamped = text;
+    for (int i = 1; i <= 3000; ++i) {
+        std::string line = "    a: \"Line " + std::to_string(i) + "\"";
+        text += line + "\n";
+        stamped += line + " #" + quillow::decimal_to_base62(static_cast<uint64_t>(i)) + "\n";
+    }
+    text += "}";
+    stamped += "}\n";
+    write_file(script(), text);
+    Tool_Run result = run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(script()), stamped);
 }
 
 TEST_F(Locale_Tool, StampsTheTargetOfALinkAndKeepsTheLink) {

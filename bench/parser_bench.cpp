@@ -2,8 +2,9 @@
 //
 // "lex_and_parse" runs the lexer and the parser over a clean script, as the tool does; "warm"
 // reuses memory touched by an earlier run, "cold" takes fresh memory from the heap each time and so
-// also pays for the first touch of every page. The report benchmarks print every error of a script
-// with an error planted in every fifth block, with two lines of context, to /dev/null.
+// also pays for the first touch of every page, "as_the_tool" takes fresh memory as the tool does.
+// The report benchmarks print every error of a script with an error planted in every fifth block,
+// with two lines of context, to /dev/null.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "bench/script_generator.hpp"
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/report.hpp"
+#include "quillow/locale_generator/large_block_resource.hpp"
 #include "quillow/parser/parser.hpp"
 #include "quillow/quillow.hpp"
 
@@ -77,6 +79,22 @@ void lex_and_parse_cold(benchmark::State& state) {
     lex_and_parse(state, false);
 }
 
+// Fresh memory each time, taken as the locale tool takes it: large blocks in huge pages.
+void lex_and_parse_as_the_tool(benchmark::State& state) {
+    std::string script = script_of(state);
+    quillow::initialize_environment();
+    for (auto _ : state) {
+        quillow_locale_generator::Large_Block_Resource large_blocks;
+        std::pmr::unsynchronized_pool_resource memory(&large_blocks);
+        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &memory);
+        auto [parser, parser_ok] = quillow::parser_create(lexer, &memory);
+        if (!lexer_ok || !parser_ok) state.SkipWithError("the generated script has errors");
+        benchmark::DoNotOptimize(parser);
+    }
+    report_speed(state, script.size());
+    quillow::deinitialize_environment();
+}
+
 // Only the report is timed: the lexer's work is done once, before.
 void lexer_report(benchmark::State& state) {
     // An unknown character in every fifth block.
@@ -119,6 +137,12 @@ void parser_report(benchmark::State& state) {
 
 BENCHMARK(lex_and_parse_warm)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(lex_and_parse_cold)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(lex_and_parse_as_the_tool)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(lexer_report)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(parser_report)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 

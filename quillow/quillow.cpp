@@ -98,6 +98,13 @@ void fatal(std::string_view message, Source_Location location) {
 
 void write_out(std::string_view text) {
     auto& buffer = output();
+    // A text as large as the buffer goes out as it is, after what the buffer holds.
+    if (text.size() >= output_flush_size) {
+        buffer.flush();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     buffer.bytes.append(text);
     if (buffer.bytes.size() >= output_flush_size) buffer.flush();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory_resource>
+#include <string>
 
 #include "quillow/quillow.hpp"
 
@@ -84,6 +85,17 @@ TEST(Environment, TokenKindNames) {
     EXPECT_EQ(token_kind_name(Token_Kind::Keyword_Async), "async");
     EXPECT_EQ(static_cast<int64_t>(Token_Kind::Keyword_Async), 44);
     EXPECT_EQ(static_cast<int64_t>(Token_Kind::Equal_Equal), 26);
+}
+
+TEST(Output, KeepsTheOrderOfSmallAndLargeTexts) {
+    const std::string large(200000, 'b');
+    testing::internal::CaptureStdout();
+    write_out("a");
+    write_out(large);
+    write_out('c');
+    write_out_int(-12);
+    flush_output();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a" + large + "c-12");
 }
 
 TEST(FatalCheck, WritesOneLineAndExitsWithStatusOne) {

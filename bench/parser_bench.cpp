@@ -54,15 +54,22 @@ void report_errors(benchmark::State& state, std::size_t errors) {
         static_cast<double>(errors), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void lex_and_parse(benchmark::State& state, bool warm) {
+enum class Memory { Warm, Cold, As_The_Tool };
+
+void lex_and_parse(benchmark::State& state, Memory kind) {
     std::string script = script_of(state);
     quillow::initialize_environment();
     std::vector<std::byte> buffer;
-    if (warm) buffer.assign(script.size() * 16 + (1 << 20), std::byte{1});
+    if (kind == Memory::Warm) buffer.assign(script.size() * 16 + (1 << 20), std::byte{1});
     for (auto _ : state) {
-        std::pmr::monotonic_buffer_resource fresh;
         std::pmr::monotonic_buffer_resource reused(buffer.data(), buffer.size());
-        std::pmr::memory_resource* memory = warm ? &reused : &fresh;
+        std::pmr::monotonic_buffer_resource fresh;
+        // As the locale tool takes it: large blocks in huge pages.
+        quillow_locale_generator::Large_Block_Resource large_blocks;
+        std::pmr::unsynchronized_pool_resource tool(&large_blocks);
+        std::pmr::memory_resource* memory = &tool;
+        if (kind == Memory::Warm) memory = &reused;
+        if (kind == Memory::Cold) memory = &fresh;
         auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, memory);
         auto [parser, parser_ok] = quillow::parser_create(lexer, memory);
         if (!lexer_ok || !parser_ok) state.SkipWithError("the generated script has errors");
@@ -73,29 +80,28 @@ void lex_and_parse(benchmark::State& state, bool warm) {
 }
 
 void lex_and_parse_warm(benchmark::State& state) {
-    lex_and_parse(state, true);
+    lex_and_parse(state, Memory::Warm);
 }
 void lex_and_parse_cold(benchmark::State& state) {
-    lex_and_parse(state, false);
+    lex_and_parse(state, Memory::Cold);
+}
+void lex_and_parse_as_the_tool(benchmark::State& state) {
+    lex_and_parse(state, Memory::As_The_Tool);
 }
 
-// Fresh memory each time, taken as the locale tool takes it: large blocks in huge pages.
-void lex_and_parse_as_the_tool(benchmark::State& state) {
-    std::string script = script_of(state);
-    quillow::initialize_environment();
+// Only the report is timed: the lexer's and the parser's work is done once, before.
+template <typename Report>
+void time_report(benchmark::State& state, const std::string& script, std::size_t errors,
+                 Report report) {
     for (auto _ : state) {
-        quillow_locale_generator::Large_Block_Resource large_blocks;
-        std::pmr::unsynchronized_pool_resource memory(&large_blocks);
-        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &memory);
-        auto [parser, parser_ok] = quillow::parser_create(lexer, &memory);
-        if (!lexer_ok || !parser_ok) state.SkipWithError("the generated script has errors");
-        benchmark::DoNotOptimize(parser);
+        report();
+        quillow::flush_output();
     }
     report_speed(state, script.size());
+    report_errors(state, errors);
     quillow::deinitialize_environment();
 }
 
-// Only the report is timed: the lexer's work is done once, before.
 void lexer_report(benchmark::State& state) {
     // An unknown character in every fifth block.
     std::string script = plant(script_of(state), "sorn ", "    visits ~= 1\n", 5);
@@ -106,13 +112,7 @@ void lexer_report(benchmark::State& state) {
                                    .maximum_amount_of_errors_to_print = -1};
     auto [lexer, ok] = quillow::lexer_create(script, options, &memory);
     if (ok) state.SkipWithError("no lexical error was planted");
-    for (auto _ : state) {
-        quillow::lexer_report_errors(lexer);
-        quillow::flush_output();
-    }
-    report_speed(state, script.size());
-    report_errors(state, lexer->errors.size());
-    quillow::deinitialize_environment();
+    time_report(state, script, lexer->errors.size(), [&] { quillow::lexer_report_errors(lexer); });
 }
 
 void parser_report(benchmark::State& state) {
@@ -124,13 +124,8 @@ void parser_report(benchmark::State& state) {
     auto [lexer, lexer_ok] = quillow::lexer_create(script, options, &memory);
     auto [parser, parser_ok] = quillow::parser_create(lexer, &memory);
     if (!lexer_ok || parser_ok) state.SkipWithError("no syntax error was planted");
-    for (auto _ : state) {
-        quillow::parser_report_errors(parser);
-        quillow::flush_output();
-    }
-    report_speed(state, script.size());
-    report_errors(state, parser->errors.size());
-    quillow::deinitialize_environment();
+    time_report(state, script, parser->errors.size(),
+                [&] { quillow::parser_report_errors(parser); });
 }
 
 }  // namespace

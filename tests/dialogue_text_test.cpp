@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <memory_resource>
+#include <new>
 #include <string>
 
 #include "tests/parser_test_support.hpp"
@@ -162,6 +166,51 @@ TEST(DialogueText, NoMemoryForTheResultGivesTheEmptyText) {
     EXPECT_TRUE(plain_ok);
     EXPECT_EQ(plain, "plain");
     EXPECT_EQ(comptime_function_shake(&parser, "x"), "");
+}
+
+// Fails the one allocation numbered `failing` (counted from 0) and serves all others from memory
+// filled with "X", so that bytes the parser never wrote show in a text.
+struct One_Failure_Resource : std::pmr::memory_resource {
+    explicit One_Failure_Resource(int64_t failing) : failing(failing) {
+        std::memset(bytes, 'X', sizeof bytes);
+    }
+    alignas(std::max_align_t) char bytes[1 << 16];
+    std::pmr::monotonic_buffer_resource arena{bytes, sizeof bytes,
+                                              std::pmr::null_memory_resource()};
+    int64_t failing;
+    int64_t allocations = 0;
+
+    void* do_allocate(std::size_t size, std::size_t alignment) override {
+        if (allocations++ == failing) throw std::bad_alloc();
+        return arena.allocate(size, alignment);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+// Whichever allocation fails while a text of many pieces is read, the text is whole or empty.
+TEST(DialogueText, AFailedAllocationLeavesTheTextWholeOrEmpty) {
+    std::pmr::monotonic_buffer_resource memory;
+    Parser* lexed =
+        parser_over_script("a: \"1\" \"2\" \"3\" \"4\" \"5\" \"6\" \"7\" \"8\" \"9\"", &memory);
+    for (int64_t failing = 0;; ++failing) {
+        One_Failure_Resource failing_memory(failing);
+        Parser parser(&failing_memory);
+        parser.lexer = lexed->lexer;
+        auto [statement, ok] = parser_parse_sorn_statement(&parser);
+        const auto* dialogue = std::get_if<AST_Node_Statement_Sorn_Dialogue>(&statement.statement);
+        if (failing_memory.allocations <= failing) {  // no allocation failed: the whole text
+            ASSERT_TRUE(ok && dialogue != nullptr);
+            EXPECT_EQ(std::string(dialogue->line), "123456789");
+            break;
+        }
+        if (ok && dialogue != nullptr && !dialogue->line.empty()) {
+            EXPECT_EQ(std::string(dialogue->line), "123456789")
+                << "allocation " << failing << " failed";
+        }
+    }
 }
 
 }  // namespace

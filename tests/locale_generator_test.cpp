@@ -244,6 +244,16 @@ TEST_F(Locale_Generator, StampsLandAtTheirOwnSitesInAnyOrder) {
     EXPECT_EQ(stamp_script(code, sites, 7, &memory), " #8 ab #7\n");
 }
 
+TEST_F(Locale_Generator, StampingPastEightDigitsIsAFatalCheck) {
+    std::vector<Id_Site> sites = {{0, false}, {1, false}};
+    EXPECT_EQ(stamp_script("ab", sites, quillow::line_id_limit - 2, &memory),
+              " #ZZZZZZZY a #ZZZZZZZZ b\n");
+    EXPECT_EXIT(stamp_script("ab", sites, quillow::line_id_limit - 1, &memory),
+                testing::ExitedWithCode(1),
+                "runtime assertion: Line IDs are exhausted: a new ID would need more than eight "
+                "digits\\.\n$");
+}
+
 TEST_F(Locale_Generator, ExportsEveryIdOnceInOrderOfId) {
     const char* script =
         "sorn s {\n"

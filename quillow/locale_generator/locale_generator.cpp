@@ -39,6 +39,9 @@ Process process;
 
 namespace {
 
+constexpr std::string_view ids_exhausted =
+    "Line IDs are exhausted: a new ID would need more than eight digits.";
+
 constexpr const char* script_directory = "../tests/manual/locale/";
 constexpr const char* script_path = "locale.sorn";
 
@@ -154,8 +157,7 @@ void stamp_line_ids(const quillow::Parser* parser) {
     uint64_t next_id = get_next_line_id(parser->lexer->tokens);
     auto due = static_cast<uint64_t>(
         std::count_if(sites.begin(), sites.end(), [](Id_Site site) { return !site.has_line_id; }));
-    temp_assert(due == 0 || next_id + due <= quillow::line_id_limit,
-                "Line IDs are exhausted: a new ID would need more than eight digits.");
+    temp_assert(due == 0 || next_id + due <= quillow::line_id_limit, ids_exhausted);
 
     std::string_view code = parser->lexer->source_code.code;
     Stamped_Script stamped{std::pmr::vector<std::string_view>(process.scratch),
@@ -415,6 +417,8 @@ Stamped_Script stamp_script_pieces(std::string_view code, std::span<const Id_Sit
         if (site.has_line_id) continue;
         temp_assert(site.offset >= 0 && static_cast<std::size_t>(site.offset) <= code.size(),
                     "ID site lies outside the script.");
+        // Longer IDs could not be read back, and would not fit the room reserved below.
+        temp_assert(next_id < quillow::line_id_limit, ids_exhausted);
         stamps.push_back({static_cast<std::size_t>(site.offset), next_id++});
     }
     // Sites come in source order; should two ever be out of order, each ID still lands at its

@@ -54,8 +54,10 @@ public:
 
     bool empty() const { return size_ == 0; }
 
-    // Valid until the next item of this or another list is gathered.
+    // Valid until the next item of this or another list is gathered. Empty once an item was
+    // lost, as the stored list is.
     std::span<const T> items() const {
+        if (lost_ || size_ == 0) return {};
         return {reinterpret_cast<const T*>(bytes() + start_), size_};
     }
 

@@ -87,7 +87,9 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
         pieces.push_back(piece);
         size += piece.size();
     }
-    return {parser_join_texts(parser, pieces.items(), size), true};
+    // A lost piece loses the text, as memory for the joined text would.
+    std::span<const std::string_view> gathered = pieces.items();
+    return {parser_join_texts(parser, gathered, gathered.empty() ? 0 : size), true};
 }
 
 // dialogue -> actor ":" dialogue_text [ "if" expression ] [ line_id ] [ "{" options ]

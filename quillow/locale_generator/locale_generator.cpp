@@ -160,16 +160,14 @@ void stamp_line_ids(const quillow::Parser* parser) {
     temp_assert(due == 0 || next_id + due <= quillow::line_id_limit, ids_exhausted);
 
     std::string_view code = parser->lexer->source_code.code;
-    Stamped_Script stamped{std::pmr::vector<std::string_view>(process.scratch),
-                           std::pmr::vector<char>(process.scratch)};
-    bool stamped_ok = true;
+    bool written = false;
     try {
-        stamped = stamp_script_pieces(code, sites, next_id, process.scratch);
+        Stamped_Script stamped = stamp_script_pieces(code, sites, next_id, process.scratch);
+        written = replace_file_contents(script_path, stamped.pieces);
     } catch (const std::bad_alloc&) {
-        stamped_ok = false;
+        // No memory for the pieces or the temporary file's path: nothing was written.
     }
-    temp_assert(stamped_ok && replace_file_contents(script_path, stamped.pieces),
-                "Couldn't write the stamped script.");
+    temp_assert(written, "Couldn't write the stamped script.");
 }
 
 void export_locale(const quillow::Parser* parser, std::string_view name) {

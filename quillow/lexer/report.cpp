@@ -41,24 +41,32 @@ void print_marker_gutter(int64_t width) {
     write_out(" │ ");
 }
 
+// path(12:5) Error: <message> '{yellow}<offending>{/}', the context lines before the error's
+// line, and that line's gutter: everything before its row text. Returns the block's gutter width.
+int64_t print_error_head(const Lexer* lexer, Position position, std::string_view message,
+                         std::string_view offending) {
+    const auto& source = lexer->source_code;
+    int64_t amount = lexer->options.error_context_amount;
+    int64_t width = gutter_width(position.line, amount, line_count(lexer));
+    error_prefix(source.filepath, position);
+    write_out(message);
+    write_out(" '");
+    write_color(Ansi_Color::Yellow);
+    print_source_text(offending);
+    write_color(Ansi_Color::Reset);
+    write_out("'\n");
+    print_before(lexer, source.code, position, width, amount);
+    print_numbered_row(position.line, width);
+    return width;
+}
+
 // path(12:5) Error: Invalid number format '{yellow}1.2.3{/}'
 //  12 │ {/}x = {red}1.2.3{/}
 //     │     {cyan}^~~~^{/}
 void print_lexer_error(const Lexer* lexer, const Lexer_Error_Invalid_Number_Format& error) {
     const auto& source = lexer->source_code;
     int64_t amount = lexer->options.error_context_amount;
-    int64_t width = gutter_width(error.line, amount, line_count(lexer));
-
-    error_prefix(source.filepath, error);
-    write_out("Invalid number format '");
-    write_color(Ansi_Color::Yellow);
-    print_source_text(error.number);
-    write_color(Ansi_Color::Reset);
-    write_out("'\n");
-
-    print_before(lexer, source.code, error, width, amount);
-    print_gutter(error.line, width);
-    write_color(Ansi_Color::Reset);
+    int64_t width = print_error_head(lexer, error, "Invalid number format", error.number);
     // The number's bytes stand between red and reset; a line that ends before them (it goes on
     // after a multi-line literal or comment) shows no highlight.
     std::string_view text = line_text(lexer, source.code, error.line);
@@ -90,18 +98,8 @@ void print_lexer_error(const Lexer* lexer, const Lexer_Error_Invalid_Number_Form
 void print_lexer_error(const Lexer* lexer, const Lexer_Error_Unknown_Character& error) {
     const auto& source = lexer->source_code;
     int64_t amount = lexer->options.error_context_amount;
-    int64_t width = gutter_width(error.line, amount, line_count(lexer));
-
-    error_prefix(source.filepath, error);
-    write_out("Invalid character '");
-    write_color(Ansi_Color::Yellow);
-    print_source_byte(error.char_);
-    write_color(Ansi_Color::Reset);
-    write_out("'\n");
-
-    print_before(lexer, source.code, error, width, amount);
-    print_gutter(error.line, width);
-    write_color(Ansi_Color::Reset);
+    auto byte = static_cast<char>(error.char_);
+    int64_t width = print_error_head(lexer, error, "Invalid character", std::string_view(&byte, 1));
     std::string_view text = line_text(lexer, source.code, error.line);
     for (int64_t k = 0; k < static_cast<int64_t>(text.size()); ++k) {
         if (k == error.column - 1) write_color(Ansi_Color::Red);
@@ -173,6 +171,11 @@ int64_t gutter_width(int64_t line, int64_t amount, int64_t line_count) {
     // that no sum can overflow.
     int64_t largest = amount > line_count - line ? line_count : line + amount;
     return digits(std::max(largest, line)) + 3;
+}
+
+void print_numbered_row(int64_t n, int64_t width) {
+    print_gutter(n, width);
+    write_color(Ansi_Color::Reset);
 }
 
 void print_gutter(int64_t n, int64_t width) {

@@ -25,6 +25,8 @@ int64_t gutter_width(int64_t line, int64_t amount, int64_t line_count);
 
 // " \x1b[96m" + padding + n + " \x1b[90m│ " for line n in a gutter of `width`.
 void print_gutter(int64_t n, int64_t width);
+// The gutter of line n followed by the reset escape: the row text after it is uncoloured.
+void print_numbered_row(int64_t n, int64_t width);
 
 // One source byte read as Latin-1 and written as UTF-8.
 void print_source_byte(uint8_t byte);

@@ -85,12 +85,6 @@ int64_t print_line(const Report_Page& page, int64_t n) {
 
 // The prefixes below are drawn for W = 4.
 
-// " \x1b[96m9 \x1b[90m│ \x1b[0m": the gutter of line n; the row text after it is uncoloured.
-void print_numbered_row(int64_t n, int64_t width) {
-    print_gutter(n, width);
-    write_color(Ansi_Color::Reset);
-}
-
 // "   \x1b[90m│ \x1b[91m": the underline and the label rows after it stay red.
 void print_plain_marker_prefix(int64_t width) {
     write_out(' ');

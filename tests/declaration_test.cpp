@@ -14,8 +14,7 @@ Step_Outcome parse_one_declaration(std::string_view script) {
     std::pmr::monotonic_buffer_resource memory;
     Parser* parser = parser_over_script(script, &memory);
     auto [declaration, ok] = parser_parse_declaration(parser);
-    return {render_declaration(declaration), ok, render_errors(parser), parser->status,
-            render_next_token(parser)};
+    return step_outcome(parser, render_declaration(declaration), ok);
 }
 
 void expect_cases(std::span<const Case> cases) {

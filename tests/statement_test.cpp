@@ -15,16 +15,14 @@ Step_Outcome parse_one_statement(std::string_view script) {
     std::pmr::monotonic_buffer_resource memory;
     Parser* parser = parser_over_script(script, &memory);
     auto [statement, ok] = parser_parse_sorn_statement(parser);
-    return {render_statement(statement), ok, render_errors(parser), parser->status,
-            render_next_token(parser)};
+    return step_outcome(parser, render_statement(statement), ok);
 }
 
 Step_Outcome parse_block(std::string_view script) {
     std::pmr::monotonic_buffer_resource memory;
     Parser* parser = parser_over_script(script, &memory);
     auto [statements, ok] = parser_parse_sorn_statements(parser);
-    return {render_statements(statements), ok, render_errors(parser), parser->status,
-            render_next_token(parser)};
+    return step_outcome(parser, render_statements(statements), ok);
 }
 
 constexpr auto Weak = Parser_Status::Weak_Error;

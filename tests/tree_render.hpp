@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/parser_test_support.hpp"
 
@@ -181,6 +182,12 @@ struct Step_Outcome {
 inline std::string render_next_token(Parser* parser) {
     auto [next, found] = parser_peak(parser, 1);
     return found ? render_token(next) : "end";
+}
+
+// The outcome of a step whose rendered result is `result`, read off the parser it left.
+inline Step_Outcome step_outcome(Parser* parser, std::string result, bool ok) {
+    return {std::move(result), ok, render_errors(parser), parser->status,
+            render_next_token(parser)};
 }
 
 inline std::string_view status_name(Parser_Status status) {

@@ -13,7 +13,9 @@
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/line_id.hpp"
 #include "quillow/lexer/report.hpp"
+#include "quillow/locale_generator/export.hpp"
 #include "quillow/locale_generator/locale_generator.hpp"
+#include "quillow/locale_generator/stamping.hpp"
 #include "quillow/parser/parser.hpp"
 #include "quillow/quillow.hpp"
 

@@ -1,5 +1,7 @@
 // The locale tool's walks, its stamped text and its JSON, on scripts parsed by the library.
+#include "quillow/locale_generator/export.hpp"
 #include "quillow/locale_generator/locale_generator.hpp"
+#include "quillow/locale_generator/stamping.hpp"
 
 #include <gtest/gtest.h>
 

@@ -240,10 +240,15 @@ TEST_F(Locale_Generator, NextLineIdIsOneAboveEveryDecodableIdToken) {
     EXPECT_EQ(next("#ZZZZZZZZ\n"), quillow::line_id_limit);
 }
 
-TEST_F(Locale_Generator, StampsLandAtTheirOwnSitesInAnyOrder) {
-    std::string_view code = "ab";
-    std::vector<Id_Site> sites = {{2, false}, {0, false}, {1, true}};
-    EXPECT_EQ(stamp_script(code, sites, 7, &memory), " #8 ab #7\n");
+// The stamped script is streamed out as the walk goes, so a site may not lie behind the one before
+// it, nor past the script's end.
+TEST_F(Locale_Generator, SitesOutOfOrderOrOutsideAreAFatalCheck) {
+    std::vector<Id_Site> in_order = {{0, false}, {1, true}, {1, false}, {2, false}};
+    EXPECT_EQ(stamp_script("ab", in_order, 7, &memory), " #7 a #8 b #9\n");
+    const std::vector<Id_Site> refused[] = {{{2, false}, {0, false}}, {{3, false}}, {{-1, false}}};
+    for (const std::vector<Id_Site>& sites : refused)
+        EXPECT_EXIT(stamp_script("ab", sites, 7, &memory), testing::ExitedWithCode(1),
+                    "runtime assertion: ID site lies outside the script\\.\n$");
 }
 
 TEST_F(Locale_Generator, StampingPastEightDigitsIsAFatalCheck) {
@@ -322,15 +327,37 @@ const Json_Case json_cases[] = {
     {"\xf4\x90\x80\x80", "\"ô\\u0090\\u0080\\u0080\""},  // above U+10FFFF
     {"\xe2\x82", "\"â\\u0082\""},                        // cut short
     {"\xe2\x82x", "\"â\\u0082x\""},                      // cut short
+    // Plain runs are found eight bytes at a time: a byte to escape at each place of a word.
+    {"abcdefgh\"jklmnop\x1fq", R"("abcdefgh\"jklmnop\u001fq")"},
+    {"abcdefg\\ijklmno\x7f", R"("abcdefg\\ijklmno\u007f")"},
+    {"abcdefg\xff" "abcdefg\x01", "\"abcdefgÿabcdefg\\u0001\""},
+    {"\x20\x7e\x20\x7e\x20\x7e\x20\x7e\x21\x7d", R"(" ~ ~ ~ ~!}")"},
 };
 
 TEST_F(Locale_Generator, WritesTextsByTheEscapingTable) {
     for (const Json_Case& c : json_cases) {
-        std::pmr::string out(&memory);
-        append_json_string(&out, c.text);
-        EXPECT_EQ(out, c.json) << "for the bytes of "
-                               << testing::PrintToString(std::string(c.text));
+        Locale_Table table({{1, c.text}}, &memory);
+        auto [json, ok] = locale_json(table, &memory);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(std::string(json), "{\n\t\"1\": " + std::string(c.json) + "\n}")
+            << "for the bytes of " << testing::PrintToString(std::string(c.text));
     }
+}
+
+// The JSON text is made through a bounded buffer: texts and escapes across its edges come out
+// whole.
+TEST_F(Locale_Generator, WritesTextsLongerThanItsBuffer) {
+    std::string text;
+    std::string json = "\"";
+    for (int i = 0; i < 30000; ++i) {
+        text += "ab\xce\xa9\"";
+        json += "ab\\u03a9\\\"";
+    }
+    json += "\"";
+    Locale_Table table({{7, text}, {9, "x"}}, &memory);
+    auto [out, ok] = locale_json(table, &memory);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(out), "{\n\t\"7\": " + json + ",\n\t\"9\": \"x\"\n}");
 }
 
 TEST(Outcome_Name, NamesCommonFailuresAndErrnoNamesOtherwise) {

@@ -1,12 +1,10 @@
 // Export: the texts by line ID, as a JSON locale file.
 #include "quillow/locale_generator/export.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -33,6 +31,74 @@ std::pair<std::pmr::string, bool> concatenate(std::initializer_list<std::string_
         return {std::pmr::string(process.scratch), false};
     }
     return {std::move(text), true};
+}
+
+// Placed by ID where the IDs lie close together, as a stamped script's do; sorted otherwise. Of
+// each ID the entry met last stays.
+void order_locale_table(Locale_Table* table, std::pmr::memory_resource* allocator) {
+    auto by_id = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id < b.id; };
+    auto repeats = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id >= b.id; };
+    if (std::adjacent_find(table->begin(), table->end(), repeats) == table->end()) return;
+
+    auto [lowest, highest] = std::minmax_element(table->begin(), table->end(), by_id);
+    uint64_t low = lowest->id;
+    uint64_t span = highest->id - low;
+    if (span < 4 * table->size()) {
+        // Each slot holds one more than the index of the last entry with its ID, or 0.
+        std::pmr::vector<uint32_t> slots(span + 1, 0, allocator);
+        for (std::size_t i = 0; i < table->size(); ++i)
+            slots[(*table)[i].id - low] = static_cast<uint32_t>(i + 1);
+        Locale_Table ordered(allocator);
+        ordered.reserve(table->size());
+        for (uint32_t slot : slots)
+            if (slot != 0) ordered.push_back((*table)[slot - 1]);
+        table->swap(ordered);
+        return;
+    }
+    std::stable_sort(table->begin(), table->end(), by_id);
+    // Equal IDs stay in walk order, so the last of each run is the text met last.
+    auto kept = table->begin();
+    for (auto entry = table->begin(); entry != table->end(); ++entry) {
+        auto next = std::next(entry);
+        if (next != table->end() && next->id == entry->id) continue;
+        *kept++ = *entry;
+    }
+    table->erase(kept, table->end());
+}
+
+// The JSON text goes out through a buffer of this size as it is made, so that it never needs
+// memory of the size of the file.
+constexpr std::size_t json_buffer_size = std::size_t{1} << 16;
+// The longest text one step writes at once: a surrogate pair's two escapes, or a member's head.
+constexpr std::size_t json_step_room = 32;
+
+struct Json_Writer {
+    char* buffer;
+    std::size_t used = 0;
+    Piece_Sink sink;
+};
+
+void json_flush(Json_Writer* out) {
+    if (out->used == 0) return;
+    std::string_view piece(out->buffer, out->used);
+    out->sink.write(out->sink.context, std::span<const std::string_view>(&piece, 1));
+    out->used = 0;
+}
+
+// Room for one step: at least `json_step_room` free bytes.
+char* json_room(Json_Writer* out) {
+    if (json_buffer_size - out->used < json_step_room) json_flush(out);
+    return out->buffer + out->used;
+}
+
+void json_put(Json_Writer* out, std::string_view text) {
+    while (!text.empty()) {
+        if (out->used == json_buffer_size) json_flush(out);
+        std::size_t part = std::min(text.size(), json_buffer_size - out->used);
+        std::memcpy(out->buffer + out->used, text.data(), part);
+        out->used += part;
+        text.remove_prefix(part);
+    }
 }
 
 // The ranges of well-formed UTF-8: by its lead byte, the sequence's length and the range of its
@@ -79,11 +145,13 @@ Decoded decode_utf8(std::string_view text) {
 }
 
 // A backslash, "u" and four lowercase hexadecimal digits.
-void append_u_escape(std::pmr::string* out, uint32_t unit) {
+char* put_u_escape(char* at, uint32_t unit) {
     constexpr std::string_view hex = "0123456789abcdef";
-    out->append("\\u");
+    *at++ = '\\';
+    *at++ = 'u';
     for (int shift = 12; shift >= 0; shift -= 4)
-        out->push_back(hex[(unit >> shift) & 0xF]);
+        *at++ = hex[(unit >> shift) & 0xF];
+    return at;
 }
 
 struct Short_Escape {
@@ -98,28 +166,28 @@ constexpr Short_Escape short_escapes[] = {
 };
 
 // One code point by the escaping table of the locale file.
-void append_code_point(std::pmr::string* out, uint32_t c) {
+void json_put_code_point(Json_Writer* out, uint32_t c) {
     for (const Short_Escape& escape : short_escapes) {
-        if (escape.code_point == c) {
-            out->append(escape.text);
-            return;
-        }
+        if (escape.code_point == c) return json_put(out, escape.text);
     }
+    char* start = json_room(out);
+    char* at = start;
     if (c >= 0x20 && c <= 0x7E) {
-        out->push_back(static_cast<char>(c));
+        *at++ = static_cast<char>(c);
     } else if (c >= 0xA1 && c <= 0xFF && c != 0xAD) {
-        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *at++ = static_cast<char>(0xC0 | (c >> 6));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c <= 0xFFFF) {
-        append_u_escape(out, c);
+        at = put_u_escape(at, c);
     } else {
-        append_u_escape(out, 0xD800 + ((c - 0x10000) >> 10));
-        append_u_escape(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        at = put_u_escape(at, 0xD800 + ((c - 0x10000) >> 10));
+        at = put_u_escape(at, 0xDC00 + ((c - 0x10000) & 0x3FF));
     }
+    out->used += static_cast<std::size_t>(at - start);
 }
 
 // The bytes that stand for themselves in a JSON string; they are copied in runs, and everything
-// else goes through the escaping rules. A table, since the test runs for every byte of every text.
+// else goes through the escaping rules.
 constexpr std::array<bool, 256> plain_json_bytes = [] {
     std::array<bool, 256> plain{};
     for (int c = 0x20; c <= 0x7E; ++c)
@@ -127,19 +195,85 @@ constexpr std::array<bool, 256> plain_json_bytes = [] {
     return plain;
 }();
 
-// Sorted by ID; equal IDs keep only the last of their run.
-void order_locale_table(Locale_Table* table) {
-    auto by_id = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id < b.id; };
-    if (!std::is_sorted(table->begin(), table->end(), by_id))
-        std::stable_sort(table->begin(), table->end(), by_id);
-    // Equal IDs stay in walk order, so the last of each run is the text met last.
-    auto kept = table->begin();
-    for (auto entry = table->begin(); entry != table->end(); ++entry) {
-        auto next = std::next(entry);
-        if (next != table->end() && next->id == entry->id) continue;
-        *kept++ = *entry;
+// Whether all eight bytes of a word are plain: none below 0x20, none from 0x7F up, no quote and
+// no backslash. Each test is the usual "some byte is below n" trick on the whole word.
+constexpr bool plain_json_word(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t highs = 0x8080808080808080;
+    auto some_zero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    uint64_t control = (word - ones * 0x20) & ~word & highs;
+    uint64_t high = ((word + ones) | word) & highs;
+    return (control | high | some_zero(word ^ (ones * '"')) | some_zero(word ^ (ones * '\\'))) == 0;
+}
+
+// The length of the run of plain bytes at the start of `text`, taken a word at a time.
+std::size_t plain_json_run(std::string_view text) {
+    std::size_t run = 0;
+    for (uint64_t word; run + 8 <= text.size(); run += 8) {
+        std::memcpy(&word, text.data() + run, 8);
+        if (!plain_json_word(word)) break;
     }
-    table->erase(kept, table->end());
+    while (run < text.size() && plain_json_bytes[static_cast<uint8_t>(text[run])])
+        ++run;
+    return run;
+}
+
+void json_put_string(Json_Writer* out, std::string_view text) {
+    json_put(out, "\"");
+    while (!text.empty()) {
+        std::size_t run = plain_json_run(text);
+        json_put(out, text.substr(0, run));
+        text.remove_prefix(run);
+        if (text.empty()) break;
+        Decoded decoded = decode_utf8(text);
+        json_put_code_point(out, decoded.code_point);
+        text.remove_prefix(decoded.length);
+    }
+    json_put(out, "\"");
+}
+
+void append_to_string(void* context, std::span<const std::string_view> pieces) {
+    auto* text = static_cast<std::pmr::string*>(context);
+    for (std::string_view piece : pieces)
+        text->append(piece);
+}
+
+// The JSON text goes to standard output and into the locale file alike.
+void write_to_output_and_file(void* context, std::span<const std::string_view> pieces) {
+    auto* file = static_cast<Replacement*>(context);
+    for (std::string_view piece : pieces)
+        write_out(piece);
+    replacement_write(file, pieces);
+}
+
+// Makes the JSON text of an ordered table and hands it to `sink` as it goes; false when there was
+// no memory for the buffer.
+bool write_locale_json(const Locale_Table& table, Piece_Sink sink,
+                       std::pmr::memory_resource* allocator) {
+    char* buffer = nullptr;
+    try {
+        buffer = static_cast<char*>(allocator->allocate(json_buffer_size, 1));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Json_Writer out{buffer, 0, sink};
+    json_put(&out, "{\n");
+    bool first = true;
+    for (const auto& [id, text] : table) {
+        char* start = json_room(&out);
+        char* at = start;
+        if (!first) at = std::copy_n(",\n", 2, at);
+        first = false;
+        at = std::copy_n("\t\"", 2, at);
+        at = std::to_chars(at, start + json_step_room, id).ptr;
+        at = std::copy_n("\": ", 3, at);
+        out.used += static_cast<std::size_t>(at - start);
+        json_put_string(&out, text);
+    }
+    json_put(&out, "\n}");
+    json_flush(&out);
+    allocator->deallocate(buffer, json_buffer_size, 1);
+    return true;
 }
 
 }  // namespace
@@ -151,79 +285,42 @@ Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration>
     walk_dialogues(declarations, [&](const auto& node) {
         if (node.id != 0) table.push_back({node.id, node.line});
     });
-    order_locale_table(&table);
+    order_locale_table(&table, allocator);
     return table;
-}
-
-void append_json_string(std::pmr::string* out, std::string_view text) {
-    out->push_back('"');
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && plain_json_bytes[static_cast<uint8_t>(text[run])])
-            ++run;
-        out->append(text.substr(i, run - i));
-        i = run;
-        if (i == text.size()) break;
-        Decoded decoded = decode_utf8(text.substr(i));
-        append_code_point(out, decoded.code_point);
-        i += decoded.length;
-    }
-    out->push_back('"');
 }
 
 std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
                                               std::pmr::memory_resource* allocator) {
     std::pmr::string json(allocator);
-    try {
-        std::size_t size = 4;
-        for (const Locale_Entry& entry : table)
-            size += entry.text.size() + 32;
-        json.reserve(size);
-        json.append("{\n");
-        bool first = true;
-        for (const auto& [id, text] : table) {
-            if (!first) json.append(",\n");
-            first = false;
-            char digits[24];
-            auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-            json.append("\t\"");
-            json.append(digits, static_cast<std::size_t>(end - digits));
-            json.append("\": ");
-            append_json_string(&json, text);
-        }
-        json.append("\n}");
-    } catch (const std::bad_alloc&) {
-        return {std::pmr::string(allocator), false};
-    }
-    return {std::move(json), true};
+    bool ok = write_locale_json(table, {append_to_string, &json}, allocator);
+    return {std::move(json), ok};
 }
 
+// The locale file is written as the JSON text is made, and takes its place only when whole. A
+// name with a "/" could reach outside "locales": no file is opened for it.
 void export_locale(const quillow::Parser* parser, std::string_view name) {
     Locale_Table table = collect_locale_table(parser->statements, process.heap);
-    auto [json, json_ok] = locale_json(table, process.scratch);
-    write_out(json);
+    bool name_ok = name.find('/') == std::string_view::npos;
+    auto [file_name, file_name_ok] = concatenate({name, ".sorn_locale"});
+    auto [save_path, save_path_ok] = concatenate({"locales/", file_name});
+
+    Replacement file;
+    if (name_ok && file_name_ok && save_path_ok) replacement_open(&file, save_path.c_str(), 0644);
+    bool json_ok = write_locale_json(table, {write_to_output_and_file, &file}, process.scratch);
     write_out('\n');
     quillow::flush_output();
+    if (!json_ok) replacement_discard(&file);
     temp_assert(json_ok, "id_error == nil");
 
-    auto [file_name, file_name_ok] = concatenate({name, ".sorn_locale"});
     write_out("Saving to ");
     write_out(file_name);
     write_out('\n');
     quillow::flush_output();
     temp_assert(file_name_ok, "ff_error == nil");
-    // The name becomes part of a path: with a "/" it could reach outside "locales".
-    temp_assert(name.find('/') == std::string_view::npos, "Locale name must not contain '/'.");
-
-    auto [save_path, save_path_ok] = concatenate({"locales/", file_name});
+    temp_assert(name_ok, "Locale name must not contain '/'.");
     temp_assert(save_path_ok, "sp_error == nil");
-
-    // Not blocking: a pipe in the file's place that nobody reads fails the save.
-    int fd = ::open(save_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-    bool saved = fd >= 0 && write_all(fd, json);
-    if (fd >= 0 && ::close(fd) != 0) saved = false;
-    temp_assert(saved, "os.write_entire_file_from_bytes(save_path, id_data) == nil");
+    temp_assert(replacement_commit(&file),
+                "os.write_entire_file_from_bytes(save_path, id_data) == nil");
 }
 
 }  // namespace quillow_locale_generator

@@ -27,9 +27,6 @@ using Locale_Table = std::pmr::vector<Locale_Entry>;
 Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
                                   std::pmr::memory_resource* allocator);
 
-// `text` as a JSON string, quotes included, appended to `out`.
-void append_json_string(std::pmr::string* out, std::string_view text);
-
 // The locale file of an ordered table: "{", a newline, one tab-indented `"id": "text"` member per
 // entry separated by "," and a newline, a newline and "}". `ok` is false when memory ran out.
 std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,

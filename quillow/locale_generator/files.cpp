@@ -1,4 +1,5 @@
-// The file work both modes share: reading a whole file, writing pieces out, replacing a file.
+// The file work both modes share: reading a whole file, and replacing a file only when the new
+// contents are whole.
 #include "quillow/locale_generator/files.hpp"
 
 #include <fcntl.h>
@@ -7,12 +8,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <new>
-#include <stdexcept>
 
 namespace quillow_locale_generator {
+
+namespace fs = std::filesystem;
 
 // Writes the pieces in order, as many at a time as one system call takes.
 bool write_all(int fd, std::span<const std::string_view> pieces) {
@@ -41,61 +47,208 @@ bool write_all(int fd, std::span<const std::string_view> pieces) {
     return true;
 }
 
-bool write_all(int fd, std::string_view text) {
-    return write_all(fd, std::span<const std::string_view>(&text, 1));
-}
-
-// Only a regular file is read: a pipe or a device could block the run or never end. A file too
-// large for memory is a failed read.
-bool read_whole_file(const char* path, std::pmr::string* text) {
+// Only a regular file is read: a pipe or a device could block the run or never end. The bytes are
+// read straight into memory that nobody has written before: clearing it first would only cost.
+std::pair<std::string_view, bool> read_whole_file(const char* path,
+                                                  std::pmr::memory_resource* allocator) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return {{}, false};
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {{}, false};
+    }
+    // A file larger than the machine's memory could never be read whole; short of that, running
+    // out of memory is the run's failure, not the file's.
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0 &&
+        static_cast<uint64_t>(info.st_size) / static_cast<uint64_t>(page_size) >=
+            static_cast<uint64_t>(pages)) {
+        ::close(fd);
+        return {{}, false};
+    }
+    // One byte more than the file's size, so that the read that finds the end needs no growth.
+    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    char* bytes = nullptr;
     std::size_t size = 0;
+    bool ok = true;
     try {
-        if (ok) text->resize(static_cast<std::size_t>(info.st_size) + 1);
-        while (ok) {
-            if (size == text->size()) text->resize(text->size() * 2);
-            ssize_t got = ::read(fd, text->data() + size, text->size() - size);
+        bytes = static_cast<char*>(allocator->allocate(capacity, 1));
+        while (true) {
+            if (size == capacity) {  // the file grew while it was read
+                char* larger = static_cast<char*>(allocator->allocate(capacity * 2, 1));
+                std::memcpy(larger, bytes, size);
+                allocator->deallocate(bytes, capacity, 1);
+                bytes = larger;
+                capacity *= 2;
+            }
+            ssize_t got = ::read(fd, bytes + size, capacity - size);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) ok = false;
             if (got <= 0) break;
             size += static_cast<std::size_t>(got);
         }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    } catch (const std::length_error&) {
-        ok = false;
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     ::close(fd);
-    text->resize(ok ? size : 0);
-    return ok;
+    if (!ok) return {{}, false};
+    return {std::string_view(bytes, size), true};
 }
 
-// Written to a temporary file and renamed over the script, so a failed write (a full disk, an
-// I/O error) never leaves the script half written. The temporary file goes beside the link's
-// target, so that the rename replaces the target and keeps the link. Like `sed -i`, it does not
-// wait for the disk: that would double a large script's run.
-bool replace_file_contents(const char* path, std::span<const std::string_view> pieces) {
-    std::error_code error;
-    std::filesystem::path target = std::filesystem::canonical(path, error);
+namespace {
+
+// The named temporary file that an interrupt removes, while there is one: a replacement has a
+// name exactly while `temporary` is not empty, and is guarded for as long.
+std::atomic<const char*> interrupted_temporary = nullptr;
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction interrupt_actions[std::size(interrupts)];
+
+// Runs at most once per signal: the default action comes back first, and the signal raised again
+// ends the process as it would have ended without this handler.
+void remove_temporary_and_end(int signal) {
+    if (const char* path = interrupted_temporary.load()) ::unlink(path);
+    ::raise(signal);
+}
+
+void guard_temporary(const char* path) {
+    interrupted_temporary.store(path);
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_end;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
+        ::sigaction(interrupts[i], nullptr, &interrupt_actions[i]);
+        // A signal the process was told to ignore stays ignored.
+        if (interrupt_actions[i].sa_handler != SIG_IGN)
+            ::sigaction(interrupts[i], &action, nullptr);
+    }
+}
+
+void unguard_temporary() {
+    for (std::size_t i = 0; i < std::size(interrupts); ++i)
+        ::sigaction(interrupts[i], &interrupt_actions[i], nullptr);
+    interrupted_temporary.store(nullptr);
+}
+
+// The file a path names at last, through any symbolic links, also when it does not exist yet.
+std::string resolve_links(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        std::error_code error;
+        fs::path link = fs::read_symlink(path, error);
+        if (error) break;
+        path = link.is_absolute() ? link.native() : (fs::path(path).parent_path() / link).native();
+    }
+    return path;
+}
+
+std::string directory_of(const std::string& path) {
+    std::string directory = fs::path(path).parent_path().native();
+    return directory.empty() ? "." : directory;
+}
+
+// A hidden name beside the target that nothing else uses: "." + name + "." + six characters.
+std::string temporary_name(const std::string& target) {
+    fs::path path(target);
+    return (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
+}
+
+mode_t creation_mask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+void replacement_discard(Replacement* replacement) {
+    if (replacement->fd >= 0) ::close(replacement->fd);
+    replacement->fd = -1;
+    if (!replacement->temporary.empty()) {
+        ::unlink(replacement->temporary.c_str());
+        unguard_temporary();
+        replacement->temporary.clear();
+    }
+    replacement->ok = false;
+}
+
+namespace {
+
+// Gives the unnamed file a fresh hidden name beside its target.
+bool name_unnamed_file(Replacement* replacement) {
+    std::string proc_path = "/proc/self/fd/" + std::to_string(replacement->fd);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name(replacement->target);
+        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + attempt * 40503u;
+        for (std::size_t i = name.size() - 6; i < name.size();
+             ++i, seed = seed * 1103515245u + 12345u)
+            name[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[(seed >> 16) % 36];
+        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            replacement->temporary = std::move(name);
+            guard_temporary(replacement->temporary.c_str());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+Replacement::~Replacement() {
+    replacement_discard(this);
+}
+
+void replacement_open(Replacement* replacement, const char* path, mode_t new_mode) {
+    replacement->target = resolve_links(path);
     struct stat info;
-    if (error || ::stat(target.c_str(), &info) != 0) return false;
+    bool exists = ::stat(replacement->target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return;
 
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    // Linking the unnamed file into place goes through /proc; without it, the file gets a name.
+    std::string directory = directory_of(replacement->target);
+    if (::access("/proc/self/fd", X_OK) == 0)
+        replacement->fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
+    if (replacement->fd < 0) {
+        std::string name = temporary_name(replacement->target);
+        replacement->fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (replacement->fd < 0) return;
+        replacement->temporary = std::move(name);
+        guard_temporary(replacement->temporary.c_str());
+        if (!exists && ::fchmod(replacement->fd, new_mode & ~creation_mask()) != 0) return;
+    }
+    if (exists) {
+        if (::fchmod(replacement->fd, info.st_mode & 07777) != 0) return;
+        // Only a privileged run can keep another owner; otherwise the writer becomes the owner.
+        bool same_owner = info.st_uid == ::geteuid() && info.st_gid == ::getegid();
+        if (!same_owner && ::fchown(replacement->fd, info.st_uid, info.st_gid) != 0 &&
+            errno != EPERM)
+            return;
+    }
+    replacement->ok = true;
+}
 
-    bool ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-    // Only a privileged run can keep another owner; otherwise the writer becomes the owner.
-    bool same_owner = info.st_uid == ::geteuid() && info.st_gid == ::getegid();
-    ok = ok && (same_owner || ::fchown(fd, info.st_uid, info.st_gid) == 0 || errno == EPERM);
-    ok = ok && write_all(fd, pieces);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+void replacement_write(Replacement* replacement, std::span<const std::string_view> pieces) {
+    if (replacement->ok) replacement->ok = write_all(replacement->fd, pieces);
+}
+
+// Like `sed -i`, it does not wait for the disk: that would double a large script's run.
+bool replacement_commit(Replacement* replacement) {
+    bool ok =
+        replacement->ok && (!replacement->temporary.empty() || name_unnamed_file(replacement));
+    ok = ::close(replacement->fd) == 0 && ok;
+    replacement->fd = -1;
+    ok = ok && ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
+    if (ok) {
+        // The name is the target's now: there is nothing left to remove.
+        replacement->temporary.clear();
+        unguard_temporary();
+    }
+    replacement_discard(replacement);
     return ok;
 }
 

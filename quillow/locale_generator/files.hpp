@@ -1,24 +1,60 @@
-// The file work both modes share: reading a whole file, writing pieces out, replacing a file.
+// The file work both modes share: reading a whole file, and replacing a file only when the new
+// contents are whole.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillow_locale_generator {
 
-// Reads the regular file at `path` whole into `text`; false when it cannot be opened, is no
-// regular file, cannot be read, or is too large for memory (then `text` is empty).
-bool read_whole_file(const char* path, std::pmr::string* text);
+// Reads the regular file at `path` whole, into memory of `allocator` that is never given back
+// before the allocator goes. False when it cannot be opened, is no regular file, or cannot be
+// read, or is larger than the machine's memory. Throws `std::bad_alloc` when memory runs out.
+std::pair<std::string_view, bool> read_whole_file(const char* path,
+                                                  std::pmr::memory_resource* allocator);
+
+// Where a mode's output goes as it is made: `write` takes each batch of pieces, in order.
+struct Piece_Sink {
+    void (*write)(void* context, std::span<const std::string_view> pieces) = nullptr;
+    void* context = nullptr;
+};
 
 // Writes the pieces in order to `fd`, as many at a time as one system call takes.
 bool write_all(int fd, std::span<const std::string_view> pieces);
-bool write_all(int fd, std::string_view text);
 
-// Replaces the contents of the file at `path` (the target, when it is a symbolic link) with the
-// pieces of text, in order, through a temporary file beside it, keeping its permission bits. On
-// failure the file is as it was and the temporary file is gone.
-bool replace_file_contents(const char* path, std::span<const std::string_view> pieces);
+// A file that takes the place of another once it is whole. It is written beside the file it
+// replaces (the target, when that is a symbolic link, so that the link stays) and has no name
+// until `replacement_commit`: a run that ends before then, in any way, leaves nothing behind.
+// Where the file system cannot make a file without a name, it is made under a hidden temporary
+// name, which an interrupting SIGINT, SIGTERM or SIGHUP removes before the process ends.
+struct Replacement {
+    int fd = -1;
+    std::string target;
+    std::string temporary;  // the name it has while written, or empty while it has none
+    bool ok = false;        // opened, and every write so far succeeded
+
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    // Discards the file unless it was committed.
+    ~Replacement();
+};
+
+// Opens the replacement of `path`. An existing file's permission bits (and, where the process
+// may keep them, its owner) pass to the replacement; a new file gets `new_mode` under the
+// file-creation mask. `ok` tells whether it is ready to be written.
+void replacement_open(Replacement* replacement, const char* path, mode_t new_mode);
+// Appends the pieces; a failed write leaves `ok` false and the rest is not written.
+void replacement_write(Replacement* replacement, std::span<const std::string_view> pieces);
+// Gives the replacement up: the target stays as it was.
+void replacement_discard(Replacement* replacement);
+// Puts the replacement in the target's place; false when anything failed, and then the target is
+// as it was and the replacement gone.
+bool replacement_commit(Replacement* replacement);
 
 }  // namespace quillow_locale_generator

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/report.hpp"
@@ -60,10 +62,12 @@ std::string_view outcome_name(std::error_code error) {
     return name == nullptr ? std::string_view() : std::string_view(name);
 }
 
-void main() {
-    // Past a file-size limit a write then fails, which the tool reports and cleans up after,
-    // instead of the signal ending the run half way with the temporary file left behind.
+int main() {
+    // Past a file-size limit a write then fails, which the tool reports, instead of the signal
+    // ending the run half way. A reader of standard output that goes away early must not stop the
+    // file work either: the failed writes are reported once, at the end.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::error_code directory_error;
     std::filesystem::current_path(script_directory, directory_error);
@@ -72,37 +76,50 @@ void main() {
     write_out('\n');
     quillow::flush_output();
 
-    std::error_code query_error;
-    std::filesystem::path directory = std::filesystem::current_path(query_error);
-    write_out("Working directory is, error: ");
-    write_out(directory.native());
-    write_out(' ');
-    write_outcome(query_error);
-    write_out('\n');
-    quillow::flush_output();
+    // Every allocation failure of the run ends here: stamping and export write their files through
+    // replacements, which leave the old files as they were.
+    try {
+        std::error_code query_error;
+        std::filesystem::path directory = std::filesystem::current_path(query_error);
+        write_out("Working directory is, error: ");
+        write_out(directory.native());
+        write_out(' ');
+        write_outcome(query_error);
+        write_out('\n');
+        quillow::flush_output();
 
-    quillow::initialize_environment();
+        quillow::initialize_environment();
 
-    // The tokens and the syntax tree are views into the script, so it lives as long as the run.
-    std::pmr::string script(process.heap);
-    temp_assert(read_whole_file(script_path, &script), "Couldn't open file.");
+        // The tokens and the syntax tree are views into the script, so it lives as long as the
+        // run.
+        auto [script, script_ok] = read_whole_file(script_path, process.heap);
+        temp_assert(script_ok, "Couldn't open file.");
 
-    quillow::Lexer_Options options{};
-    auto [lexer, lexer_ok] = quillow::lexer_create(script, options, process.heap);
-    if (!lexer_ok) quillow::lexer_report_errors(lexer);
+        quillow::Lexer_Options options{};
+        auto [lexer, lexer_ok] = quillow::lexer_create(script, options, process.heap);
+        if (!lexer_ok) quillow::lexer_report_errors(lexer);
 
-    auto [parser, parser_ok] = quillow::parser_create(lexer, process.heap);
-    temp_assert(parser != nullptr);
-    if (!parser_ok) quillow::parser_report_errors(parser);
+        auto [parser, parser_ok] = quillow::parser_create(lexer, process.heap);
+        temp_assert(parser != nullptr);
+        if (!parser_ok) quillow::parser_report_errors(parser);
 
-    if (process.arguments.size() == 1) {
-        export_locale(parser, process.arguments[0]);
-    } else {
-        stamp_line_ids(parser);
+        if (process.arguments.size() == 1) {
+            export_locale(parser, process.arguments[0]);
+        } else {
+            stamp_line_ids(parser);
+        }
+
+        quillow::deinitialize_environment();
+    } catch (const std::bad_alloc&) {
+        temp_assert(false, "Out of memory.");
     }
 
-    quillow::deinitialize_environment();
     quillow::flush_output();
+    if (std::ferror(stdout)) {
+        std::fputs("Couldn't write to standard output.\n", stderr);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace quillow_locale_generator

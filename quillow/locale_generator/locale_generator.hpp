@@ -18,8 +18,9 @@ struct Process {
 
 extern Process process;
 
-// One run: exactly one argument exports the locale of that name, any other count stamps.
-void main();
+// One run: exactly one argument exports the locale of that name, any other count stamps. Returns
+// the exit status of a run that ends without a fatal check.
+int main();
 
 // "nil", the name of one of the common failures, or the error number's symbolic name.
 std::string_view outcome_name(std::error_code error);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         .heap = &heap,
         .scratch = &scratch,
     };
-    quillow_locale_generator::main();
+    int status = quillow_locale_generator::main();
     std::pmr::set_default_resource(previous);
-    return 0;
+    return status;
 }

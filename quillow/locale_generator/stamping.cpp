@@ -5,13 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <variant>
 
 #include "quillow/lexer/lexer.hpp"
-#include "quillow/lexer/line_id.hpp"
-#include "quillow/locale_generator/files.hpp"
-#include "quillow/locale_generator/locale_generator.hpp"
 #include "quillow/locale_generator/walk.hpp"
 #include "quillow/quillow.hpp"
 
@@ -23,11 +19,30 @@ namespace {
 
 constexpr std::string_view ids_exhausted =
     "Line IDs are exhausted: a new ID would need more than eight digits.";
+constexpr std::string_view site_outside = "ID site lies outside the script.";
 
 constexpr const char* script_path = "locale.sorn";
 
 bool is_ascii_letter_or_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void stamper_flush(Stamper* stamper) {
+    if (stamper->pieces_used == 0) return;
+    stamper->sink.write(stamper->sink.context, std::span<const std::string_view>(
+                                                   stamper->pieces.data(), stamper->pieces_used));
+    stamper->pieces_used = 0;
+    stamper->stamps_used = 0;
+}
+
+void append_to_string(void* context, std::span<const std::string_view> pieces) {
+    auto* text = static_cast<std::pmr::string*>(context);
+    for (std::string_view piece : pieces)
+        text->append(piece);
+}
+
+void write_to_replacement(void* context, std::span<const std::string_view> pieces) {
+    replacement_write(static_cast<Replacement*>(context), pieces);
 }
 
 }  // namespace
@@ -53,92 +68,87 @@ uint64_t get_next_line_id(std::span<const quillow::Token> tokens) {
     return highest + 1;
 }
 
-Stamped_Script stamp_script_pieces(std::string_view code, std::span<const Id_Site> sites,
-                                   uint64_t next_id, std::pmr::memory_resource* allocator) {
-    struct Stamp {
-        std::size_t offset;
-        uint64_t id;
-    };
-    std::pmr::vector<Stamp> stamps(allocator);
-    for (Id_Site site : sites) {
-        if (site.has_line_id) continue;
-        temp_assert(site.offset >= 0 && static_cast<std::size_t>(site.offset) <= code.size(),
-                    "ID site lies outside the script.");
-        // Longer IDs could not be read back, and would not fit the room reserved below.
-        temp_assert(next_id < quillow::line_id_limit, ids_exhausted);
-        stamps.push_back({static_cast<std::size_t>(site.offset), next_id++});
+void stamper_site(Stamper* stamper, Id_Site site) {
+    if (site.has_line_id || !stamper->error.empty()) return;
+    // A site behind the last one would need the bytes already handed on.
+    if (site.offset < static_cast<int64_t>(stamper->copied) ||
+        site.offset > static_cast<int64_t>(stamper->code.size())) {
+        stamper->error = site_outside;
+        return;
     }
-    // Sites come in source order; should two ever be out of order, each ID still lands at its
-    // own site.
-    auto by_offset = [](const Stamp& a, const Stamp& b) { return a.offset < b.offset; };
-    if (!std::is_sorted(stamps.begin(), stamps.end(), by_offset))
-        std::stable_sort(stamps.begin(), stamps.end(), by_offset);
+    // Longer IDs could not be read back, and would not fit a stamp's room.
+    if (stamper->next_id >= quillow::line_id_limit) {
+        stamper->error = ids_exhausted;
+        return;
+    }
+    if (stamper->stamps_used == Stamper::batch_stamps) stamper_flush(stamper);
 
-    Stamped_Script stamped{std::pmr::vector<std::string_view>(allocator),
-                           std::pmr::vector<char>(allocator)};
-    // Reserved whole, so that the views into `inserted` stay where they point.
-    constexpr std::size_t longest_insertion = quillow::line_id_max_digits + 3;  // " #" ID " "
-    stamped.inserted.reserve(stamps.size() * longest_insertion);
-    stamped.pieces.reserve(2 * stamps.size() + 2);
-    std::size_t copied = 0;
-    for (const Stamp& stamp : stamps) {
-        stamped.pieces.push_back(code.substr(copied, stamp.offset - copied));
-        copied = stamp.offset;
-        std::size_t start = stamped.inserted.size();
-        stamped.inserted.push_back(' ');
-        stamped.inserted.push_back('#');
-        for (char digit : quillow::decimal_to_base62(stamp.id))
-            stamped.inserted.push_back(digit);
-        // `"Yes"exit` must not become the ID "1exit".
-        if (copied < code.size() && is_ascii_letter_or_digit(code[copied]))
-            stamped.inserted.push_back(' ');
-        stamped.pieces.push_back(
-            std::string_view(stamped.inserted.data() + start, stamped.inserted.size() - start));
+    auto offset = static_cast<std::size_t>(site.offset);
+    stamper->pieces[stamper->pieces_used++] =
+        stamper->code.substr(stamper->copied, offset - stamper->copied);
+    stamper->copied = offset;
+
+    auto& stamp = stamper->stamps[stamper->stamps_used++];
+    std::size_t length = 0;
+    stamp[length++] = ' ';
+    stamp[length++] = '#';
+    for (char digit : quillow::decimal_to_base62(stamper->next_id++))
+        stamp[length++] = digit;
+    // `"Yes"exit` must not become the ID "1exit".
+    if (offset < stamper->code.size() && is_ascii_letter_or_digit(stamper->code[offset]))
+        stamp[length++] = ' ';
+    stamper->pieces[stamper->pieces_used++] = std::string_view(stamp.data(), length);
+}
+
+void stamper_finish(Stamper* stamper) {
+    std::string_view code = stamper->code;
+    stamper->pieces[stamper->pieces_used++] = code.substr(stamper->copied);
+    stamper->copied = code.size();
+    // What came before the rest decides when the rest is empty: the script or the last stamp.
+    bool ends_in_newline = !code.empty() && code.back() == '\n';
+    for (std::size_t i = stamper->pieces_used; i-- > 0;) {
+        if (stamper->pieces[i].empty()) continue;
+        ends_in_newline = stamper->pieces[i].back() == '\n';
+        break;
     }
-    stamped.pieces.push_back(code.substr(copied));
-    auto last = std::find_if(stamped.pieces.rbegin(), stamped.pieces.rend(),
-                             [](std::string_view piece) { return !piece.empty(); });
-    if (last == stamped.pieces.rend() || last->back() != '\n') stamped.pieces.push_back("\n");
-    return stamped;
+    if (!ends_in_newline) stamper->pieces[stamper->pieces_used++] = "\n";
+    stamper_flush(stamper);
 }
 
 std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
                               uint64_t next_id, std::pmr::memory_resource* allocator) {
-    Stamped_Script stamped = stamp_script_pieces(code, sites, next_id, allocator);
     std::pmr::string text(allocator);
-    std::size_t size = 0;
-    for (std::string_view piece : stamped.pieces)
-        size += piece.size();
-    text.reserve(size);
-    for (std::string_view piece : stamped.pieces)
-        text.append(piece);
+    Stamper stamper{.code = code, .next_id = next_id, .sink = {append_to_string, &text}};
+    for (Id_Site site : sites)
+        stamper_site(&stamper, site);
+    temp_assert(stamper.error.empty(), stamper.error);
+    stamper_finish(&stamper);
     return text;
 }
 
 // Opening the script for writing comes first: a script that cannot be written is refused before
-// anything is collected.
+// anything is collected. The stamped script goes to a replacement as the walk goes, and takes the
+// script's place only when whole, so that a failed write never leaves the script half written.
 void stamp_line_ids(const quillow::Parser* parser) {
     int fd = ::open(script_path, O_WRONLY | O_CLOEXEC);
     temp_assert(fd >= 0, "f_error == nil");
     ::close(fd);
 
-    Id_Sites sites = collect_id_sites(parser->statements, process.heap);
-    if (sites.empty()) return;
-
-    uint64_t next_id = get_next_line_id(parser->lexer->tokens);
-    auto due = static_cast<uint64_t>(
-        std::count_if(sites.begin(), sites.end(), [](Id_Site site) { return !site.has_line_id; }));
-    temp_assert(due == 0 || next_id + due <= quillow::line_id_limit, ids_exhausted);
-
-    std::string_view code = parser->lexer->source_code.code;
-    bool written = false;
-    try {
-        Stamped_Script stamped = stamp_script_pieces(code, sites, next_id, process.scratch);
-        written = replace_file_contents(script_path, stamped.pieces);
-    } catch (const std::bad_alloc&) {
-        // No memory for the pieces or the temporary file's path: nothing was written.
-    }
-    temp_assert(written, "Couldn't write the stamped script.");
+    Replacement file;
+    replacement_open(&file, script_path, 0644);
+    Stamper stamper{.code = parser->lexer->source_code.code,
+                    .next_id = get_next_line_id(parser->lexer->tokens),
+                    .sink = {write_to_replacement, &file}};
+    bool any_site = false;
+    walk_dialogues(parser->statements, [&](const auto& node) {
+        any_site = true;
+        stamper_site(&stamper, {node.id_site, node.has_line_id});
+    });
+    if (!any_site) return;
+    if (!stamper.error.empty()) replacement_discard(&file);
+    temp_assert(stamper.error.empty(), stamper.error);
+    stamper_finish(&stamper);
+    temp_assert(replacement_commit(&file), "Couldn't write the stamped script.");
 }
 
 }  // namespace quillow_locale_generator

@@ -211,7 +211,7 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
 
     // Linking the unnamed file into place goes through /proc; without it, the file gets a name.
     std::string directory = directory_of(replacement->target);
-    if (::access("/proc/self/fd", X_OK) == 0)
+    if (replacement->may_be_unnamed && ::access("/proc/self/fd", X_OK) == 0)
         replacement->fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
     if (replacement->fd < 0) {
         std::string name = temporary_name(replacement->target);

@@ -37,6 +37,8 @@ struct Replacement {
     std::string target;
     std::string temporary;  // the name it has while written, or empty while it has none
     bool ok = false;        // opened, and every write so far succeeded
+    // False names it from the start, as where the file system can make no file without a name.
+    bool may_be_unnamed = true;
 
     Replacement() = default;
     Replacement(const Replacement&) = delete;

@@ -1,6 +1,6 @@
 // The locale tool's walks, its stamped text and its JSON, on scripts parsed by the library.
-#include "quillow/locale_generator/export.hpp"
 #include "quillow/locale_generator/locale_generator.hpp"
+#include "quillow/locale_generator/export.hpp"
 #include "quillow/locale_generator/stamping.hpp"
 
 #include <gtest/gtest.h>
@@ -300,6 +300,17 @@ TEST_F(Locale_Generator, EmptyTableIsBracesAroundABlankLine) {
     EXPECT_EQ(export_json("sorn s { a: \"no id\" }\n"), "{\n\n}");
 }
 
+// IDs that lie close together are placed by ID rather than sorted; of a repeated ID the text met
+// last stays either way, and IDs that already increase are kept as they come.
+TEST_F(Locale_Generator, OrdersCloseAndIncreasingIdsAlike) {
+    EXPECT_EQ(
+        export_json("sorn s { a: \"c\" #3 a: \"a\" #1 a: \"b\" #2 a: \"A\" #1 a: \"e\" #5 }\n"),
+        "{\n\t\"1\": \"A\",\n\t\"2\": \"b\",\n\t\"3\": \"c\",\n\t\"5\": \"e\"\n}");
+    EXPECT_EQ(export_json("sorn s { a: \"x\" #4 a: \"y\" #4 }\n"), "{\n\t\"4\": \"y\"\n}");
+    EXPECT_EQ(export_json("sorn s { a: \"x\" #1 a: \"y\" #a a: \"z\" #Z }\n"),
+              "{\n\t\"1\": \"x\",\n\t\"10\": \"y\",\n\t\"61\": \"z\"\n}");
+}
+
 struct Json_Case {
     std::string_view text;
     std::string_view json;
@@ -330,7 +341,9 @@ const Json_Case json_cases[] = {
     // Plain runs are found eight bytes at a time: a byte to escape at each place of a word.
     {"abcdefgh\"jklmnop\x1fq", R"("abcdefgh\"jklmnop\u001fq")"},
     {"abcdefg\\ijklmno\x7f", R"("abcdefg\\ijklmno\u007f")"},
-    {"abcdefg\xff" "abcdefg\x01", "\"abcdefgÿabcdefg\\u0001\""},
+    {"abcdefg\xff"
+     "abcdefg\x01",
+     "\"abcdefgÿabcdefg\\u0001\""},
     {"\x20\x7e\x20\x7e\x20\x7e\x20\x7e\x21\x7d", R"(" ~ ~ ~ ~!}")"},
 };
 

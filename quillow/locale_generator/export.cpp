@@ -33,30 +33,18 @@ std::pair<std::pmr::string, bool> concatenate(std::initializer_list<std::string_
     return {std::move(text), true};
 }
 
-// Placed by ID where the IDs lie close together, as a stamped script's do; sorted otherwise. Of
-// each ID the entry met last stays.
-void order_locale_table(Locale_Table* table, std::pmr::memory_resource* allocator) {
-    auto by_id = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id < b.id; };
-    auto repeats = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id >= b.id; };
-    if (std::adjacent_find(table->begin(), table->end(), repeats) == table->end()) return;
+// What a first walk finds out about the IDs, so that the second can put each entry in its place.
+struct Id_Survey {
+    std::size_t count = 0;  // entries with an ID
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    bool increasing = true;  // each ID above the one before, as in a freshly stamped script
+};
 
-    auto [lowest, highest] = std::minmax_element(table->begin(), table->end(), by_id);
-    uint64_t low = lowest->id;
-    uint64_t span = highest->id - low;
-    if (span < 4 * table->size()) {
-        // Each slot holds one more than the index of the last entry with its ID, or 0.
-        std::pmr::vector<uint32_t> slots(span + 1, 0, allocator);
-        for (std::size_t i = 0; i < table->size(); ++i)
-            slots[(*table)[i].id - low] = static_cast<uint32_t>(i + 1);
-        Locale_Table ordered(allocator);
-        ordered.reserve(table->size());
-        for (uint32_t slot : slots)
-            if (slot != 0) ordered.push_back((*table)[slot - 1]);
-        table->swap(ordered);
-        return;
-    }
+// Sorted by ID, keeping of equal IDs the last, which walk order put last in its run.
+void sort_locale_table(Locale_Table* table) {
+    auto by_id = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id < b.id; };
     std::stable_sort(table->begin(), table->end(), by_id);
-    // Equal IDs stay in walk order, so the last of each run is the text met last.
     auto kept = table->begin();
     for (auto entry = table->begin(); entry != table->end(); ++entry) {
         auto next = std::next(entry);
@@ -278,14 +266,40 @@ bool write_locale_json(const Locale_Table& table, Piece_Sink sink,
 
 }  // namespace
 
+// The walk is taken twice: first to survey the IDs, then to put each entry where it belongs, so
+// that the table is made once at its final size. Where the IDs lie close together, as in a
+// stamped script, each entry goes to the slot of its ID (the one met last stays) and the empty
+// slots are squeezed out; elsewhere the entries are sorted.
 Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
                                   std::pmr::memory_resource* allocator) {
-    Locale_Table table(allocator);
+    Id_Survey survey;
     // Dialogues and options without an ID (0) are not exported.
     walk_dialogues(declarations, [&](const auto& node) {
-        if (node.id != 0) table.push_back({node.id, node.line});
+        if (node.id == 0) return;
+        survey.increasing = survey.increasing && (survey.count == 0 || node.id > survey.high);
+        survey.low = std::min(survey.low, node.id);
+        survey.high = std::max(survey.high, node.id);
+        ++survey.count;
     });
-    order_locale_table(&table, allocator);
+    Locale_Table table(allocator);
+    if (survey.count == 0) return table;
+
+    bool placed = !survey.increasing && survey.high - survey.low < 2 * survey.count;
+    table.resize(placed ? survey.high - survey.low + 1 : 0);
+    if (!placed) table.reserve(survey.count);
+    walk_dialogues(declarations, [&](const auto& node) {
+        if (node.id == 0) return;
+        if (placed) {
+            table[node.id - survey.low] = {node.id, node.line};
+        } else {
+            table.push_back({node.id, node.line});
+        }
+    });
+    if (placed) {
+        std::erase_if(table, [](const Locale_Entry& entry) { return entry.id == 0; });
+    } else if (!survey.increasing) {
+        sort_locale_table(&table);
+    }
     return table;
 }
 

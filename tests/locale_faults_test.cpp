@@ -20,6 +20,7 @@
 #include <map>
 #include <memory_resource>
 #include <new>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -364,6 +365,129 @@ TEST_F(Locale_Faults, AStandardOutputThatCannotBeWrittenStillSavesTheLocaleFile)
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_TRUE(same_bytes(read_file(locale()), json));
         EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+    }
+}
+
+// ----- Every allocation refused in turn -----
+
+// Hands requests on to the heap, counting them, and refuses the one numbered `refused`.
+class Refusing_Resource final : public std::pmr::memory_resource {
+public:
+    explicit Refusing_Resource(std::size_t refused) : refused_(refused) {}
+    std::size_t requests = 0;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (++requests == refused_) throw std::bad_alloc();
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+        std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    std::size_t refused_;
+};
+
+struct Main_Run {
+    int status = 0;            // as waitpid gives it
+    std::size_t requests = 0;  // made by a run that returned from `main`
+    std::string err;
+};
+
+// How a run ended: "exit 0", the message of its memory failure, or what else happened.
+std::string outcome_of(const Main_Run& run) {
+    if (WIFSIGNALED(run.status)) return std::string("signal ") + strsignal(WTERMSIG(run.status));
+    if (!WIFEXITED(run.status)) return "no end";
+    if (WEXITSTATUS(run.status) == 0 && run.err.empty()) return "exit 0";
+    if (WEXITSTATUS(run.status) != 1) return "exit " + std::to_string(WEXITSTATUS(run.status));
+    return memory_failure(run.err);
+}
+
+class Refused_Allocations : public Locale_Faults {
+protected:
+    // The tool's `main` in a child started in the layout, on a resource that refuses request
+    // `refused` (none when 0) for all its memory.
+    Main_Run run_main(std::vector<std::string> arguments, std::size_t refused) {
+        fs::path out_path = root / "stdout";
+        fs::path err_path = root / "stderr";
+        int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int counted[2];
+        EXPECT_EQ(::pipe2(counted, O_CLOEXEC), 0);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out_fd, 1);
+            ::dup2(err_fd, 2);
+            if (::chdir(start().c_str()) != 0) ::_exit(126);
+            Refusing_Resource memory(refused);
+            std::pmr::set_default_resource(&memory);
+            tool::process = {.arguments = argv, .heap = &memory, .scratch = &memory};
+            int status = tool::main();
+            std::fflush(nullptr);
+            if (::write(counted[1], &memory.requests, sizeof memory.requests) < 0) ::_exit(126);
+            ::_exit(status);
+        }
+        ::close(counted[1]);
+        Main_Run run;
+        EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
+        if (::read(counted[0], &run.requests, sizeof run.requests) != sizeof run.requests)
+            run.requests = 0;
+        ::close(counted[0]);
+        ::close(out_fd);
+        ::close(err_fd);
+        run.err = read_file(err_path);
+        return run;
+    }
+};
+
+// The sample script in both modes: each run ends whole or in a failure that the tool or the
+// library defines, and leaves the files as they were or whole.
+TEST_F(Refused_Allocations, EndEachRunInOutOfMemoryOrADefinedFailure) {
+    const fs::path sample = fs::path(QUILLOW_SOURCE_DIR) / "tests/manual/locale";
+    const std::string text = read_file(sample / "locale.sorn");
+    const std::string json = read_file(sample / "locales/en.sorn_locale");
+    write_file(script(), text);
+    const std::set<std::string> defined = {
+        "exit 0",          "Out of memory.",  "Could not allocate parser.",
+        "id_error == nil", "ff_error == nil", "sp_error == nil"};
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"fr"}}) {
+        std::string mode = arguments.empty() ? "stamping" : "export";
+        SCOPED_TRACE(mode);
+        write_file(locale(), old_locale);
+        Main_Run whole = run_main(arguments, 0);
+        ASSERT_EQ(outcome_of(whole), "exit 0") << whole.err;
+        ASSERT_GT(whole.requests, 0u);
+
+        std::map<std::string, int> outcomes;
+        for (std::size_t refused = 1; refused <= whole.requests; ++refused) {
+            SCOPED_TRACE("request " + std::to_string(refused) + " refused");
+            write_file(locale(), old_locale);
+            Main_Run run = run_main(arguments, refused);
+            std::string outcome = outcome_of(run);
+            ++outcomes[outcome];
+            EXPECT_TRUE(defined.contains(outcome)) << outcome;
+            EXPECT_TRUE(same_bytes(read_file(script()), text));
+            expect_script_alone();
+            std::string now = read_file(locale());
+            if (outcome == "exit 0" && !arguments.empty()) {
+                EXPECT_TRUE(same_bytes(now, json));
+            } else {
+                EXPECT_TRUE(same_bytes(now, old_locale));
+            }
+            EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+        }
+        std::string seen;
+        for (const auto& [outcome, count] : outcomes)
+            seen += outcome + ": " + std::to_string(count) + "; ";
+        RecordProperty(mode, std::to_string(whole.requests) + " requests; " + seen);
     }
 }
 

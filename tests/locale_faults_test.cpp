@@ -149,10 +149,17 @@ TEST_F(Locale_Faults, ALinkInTheLocaleFilesPlaceStaysAndItsTargetIsReplaced) {
 
 // ----- Interrupts -----
 
+// Under the address sanitizer a third of the script takes as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int interrupted_lines = 20000;
+#else
+constexpr int interrupted_lines = 60000;
+#endif
+
 // Each signal reaches runs of a large stamping at delays spread from 0 to half as long again as
 // an uninterrupted run takes; the runs go in parallel, each in a layout of its own.
 TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
-    const std::string text = long_script(60000, false);
+    const std::string text = long_script(interrupted_lines, false);
     write_file(script(), text);
     auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(run().exit_code, 0);
@@ -164,6 +171,8 @@ TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
     constexpr int runs_per_signal = 20;
     constexpr int total = std::size(signals) * runs_per_signal;
     struct Outcome {
+        bool killed = false;
+        bool old = false;
         bool old_or_new = false;
         bool alone = false;
         std::string entries;
@@ -185,8 +194,9 @@ TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
                 pid_t pid = launch_tool(layout / "build", {}, {}, null_fd, null_fd);
                 std::this_thread::sleep_for(delay);
                 ::kill(pid, signal);
-                wait_for_exit(pid);
+                outcomes[i].killed = wait_for_exit(pid) == -1;
                 std::string now = read_file(directory / "locale.sorn");
+                outcomes[i].old = now == text;
                 outcomes[i].old_or_new = now == text || now == stamped;
                 for (const std::string& name : entries_of(directory))
                     outcomes[i].entries += name + " ";
@@ -202,6 +212,17 @@ TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
                      std::to_string(i % runs_per_signal));
         EXPECT_TRUE(outcomes[i].old_or_new);
         EXPECT_TRUE(outcomes[i].alone) << outcomes[i].entries;
+    }
+    for (std::size_t s = 0; s < std::size(signals); ++s) {
+        int killed = 0;
+        int old = 0;
+        for (int i = 0; i < runs_per_signal; ++i) {
+            killed += outcomes[s * runs_per_signal + i].killed;
+            old += outcomes[s * runs_per_signal + i].old;
+        }
+        RecordProperty(strsignal(signals[s]),
+                       std::to_string(killed) + " of " + std::to_string(runs_per_signal) +
+                           " ended by the signal, " + std::to_string(old) + " left the script old");
     }
 }
 

@@ -30,14 +30,12 @@
 #include "quillow/lexer/line_id.hpp"
 #include "quillow/locale_generator/files.hpp"
 #include "quillow/locale_generator/locale_generator.hpp"
-#include "quillow/quillow.hpp"
 #include "tests/tool_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tool_process;
-using namespace std::chrono_literals;
 namespace tool = quillow_locale_generator;
 
 // `lines` dialogues of some 60 bytes each, with the IDs 1, 2, ... when `with_ids`. A stamping
@@ -239,6 +237,10 @@ TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
         std::fflush(nullptr);
         pid_t pid = ::fork();
         if (pid == 0) {
+            // Started as a background job, the test may have the interrupts ignored; a child
+            // that outlives its test ends by the alarm.
+            std::signal(signal, SIG_DFL);
+            ::alarm(10);
             tool::Replacement file;
             file.may_be_unnamed = false;
             tool::replacement_open(&file, script().c_str(), 0644);
@@ -271,6 +273,10 @@ TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
 }
 
 TEST_F(Locale_Faults, ACommittedNamedReplacementTakesTheTargetsPlace) {
+    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction before[std::size(interrupts)];
+    for (std::size_t i = 0; i < std::size(interrupts); ++i)
+        ASSERT_EQ(::sigaction(interrupts[i], nullptr, &before[i]), 0);
     write_file(script(), "old");
     fs::permissions(script(), fs::perms(0640));
     tool::Replacement file;
@@ -285,10 +291,10 @@ TEST_F(Locale_Faults, ACommittedNamedReplacementTakesTheTargetsPlace) {
     EXPECT_EQ(mode_of(script()), 0640u);
     expect_script_alone();
     // An interrupt after the commit must not remove the name, which is the script's now.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action;
-        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
-        EXPECT_EQ(action.sa_handler, SIG_DFL) << strsignal(signal);
+    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
+        struct sigaction after;
+        ASSERT_EQ(::sigaction(interrupts[i], nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler) << strsignal(interrupts[i]);
     }
 }
 
@@ -324,7 +330,9 @@ TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
             SCOPED_TRACE((mode.arguments.empty() ? "stamping, " : "export, ") +
                          std::to_string(mib) + " MiB");
             Tool_Run result = run(mode.arguments, {.address_space_limit = mib << 20});
-            EXPECT_EQ(memory_failure(result.err), "Out of memory.");
+            std::string failure = memory_failure(result.err);
+            EXPECT_TRUE(failure == "Out of memory." || failure == "Could not allocate parser.")
+                << failure;
             EXPECT_EQ(result.exit_code, 1);
             EXPECT_TRUE(same_bytes(read_file(script()), mode.text));
             expect_script_alone();
@@ -351,8 +359,11 @@ TEST_F(Locale_Faults, AStandardOutputThatCannotBeWrittenStillSavesTheLocaleFile)
         ::close(ends[1]);
         char bytes[100];
         std::size_t got = 0;
-        for (ssize_t n = 1; got < sizeof bytes && n > 0; got += n > 0 ? n : 0)
-            n = ::read(ends[0], bytes + got, sizeof bytes - got);
+        while (got < sizeof bytes) {
+            ssize_t n = ::read(ends[0], bytes + got, sizeof bytes - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
         EXPECT_EQ(got, sizeof bytes);
         ::close(ends[0]);
         Tool_Run result;

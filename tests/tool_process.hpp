@@ -101,6 +101,10 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
         if (::chdir(start_directory.c_str()) != 0) ::_exit(126);
         if (options.remove_start_directory && ::rmdir(start_directory.c_str()) != 0) ::_exit(126);
         ::umask(options.creation_mask);
+        // Interrupts end the run as at a terminal, also where the tests were started with them
+        // ignored, as a background job is.
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(signal, SIG_DFL);
         // A run that hangs ends by the alarm, which exec keeps, and fails its test.
         ::alarm(60);
         if (options.file_size_limit != RLIM_INFINITY) {

@@ -313,7 +313,8 @@ std::string memory_failure(const std::string& err) {
 }
 
 // The limits lie above what the tool needs to start (some 8 MB) and below what it needs for the
-// script (some 35 MB).
+// script (some 45 MiB to export it, 53 MiB to stamp it). From 36 MiB on, only the room for the
+// block's list of statements is refused, which the parser answers with an empty list.
 TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
@@ -326,7 +327,7 @@ TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
     for (const Mode& mode : modes) {
         write_file(script(), mode.text);
         write_file(locale(), old_locale);
-        for (rlim_t mib : {12, 16, 20, 24, 28}) {
+        for (rlim_t mib : {12, 20, 28, 36, 40}) {
             SCOPED_TRACE((mode.arguments.empty() ? "stamping, " : "export, ") +
                          std::to_string(mib) + " MiB");
             Tool_Run result = run(mode.arguments, {.address_space_limit = mib << 20});

@@ -42,6 +42,34 @@ constexpr Outcome_Name outcome_names[] = {
     {ENOSYS, "Unsupported"},
 };
 
+// Hands requests on and notes a refusal. The lexer and the parser answer some refused requests
+// by leaving a text empty or a list without its items and going on; a run that wrote such a tree
+// out would lose texts of the script.
+class Refusal_Noting_Resource final : public std::pmr::memory_resource {
+public:
+    explicit Refusal_Noting_Resource(std::pmr::memory_resource* upstream) : upstream_(upstream) {}
+
+    bool refused = false;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        try {
+            return upstream_->allocate(bytes, alignment);
+        } catch (const std::bad_alloc&) {
+            refused = true;
+            throw;
+        }
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+        upstream_->deallocate(block, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    std::pmr::memory_resource* upstream_;
+};
+
 // A number that has no symbolic name is printed as the number.
 void write_outcome(std::error_code error) {
     std::string_view name = outcome_name(error);
@@ -92,15 +120,18 @@ int main() {
 
         // The tokens and the syntax tree are views into the script, so it lives as long as the
         // run.
-        auto [script, script_ok] = read_whole_file(script_path, process.heap);
+        Refusal_Noting_Resource parse_memory(process.heap);
+        auto [script, script_ok] = read_whole_file(script_path, &parse_memory);
         temp_assert(script_ok, "Couldn't open file.");
 
         quillow::Lexer_Options options{};
-        auto [lexer, lexer_ok] = quillow::lexer_create(script, options, process.heap);
+        auto [lexer, lexer_ok] = quillow::lexer_create(script, options, &parse_memory);
+        if (parse_memory.refused) throw std::bad_alloc();
         if (!lexer_ok) quillow::lexer_report_errors(lexer);
 
-        auto [parser, parser_ok] = quillow::parser_create(lexer, process.heap);
+        auto [parser, parser_ok] = quillow::parser_create(lexer, &parse_memory);
         temp_assert(parser != nullptr);
+        if (parse_memory.refused) throw std::bad_alloc();
         if (!parser_ok) quillow::parser_report_errors(parser);
 
         if (process.arguments.size() == 1) {

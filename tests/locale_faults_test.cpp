@@ -1,0 +1,527 @@
+// The locale tool under faults: limits, full file systems, interrupts, exhausted memory and a
+// standard output that cannot be written. Whatever happens, the script and the locale file are
+// either as they were or whole, and no temporary file stays behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory_resource>
+#include <new>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "quillow/lexer/line_id.hpp"
+#include "quillow/locale_generator/files.hpp"
+#include "quillow/locale_generator/locale_generator.hpp"
+#include "tests/tool_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_process;
+namespace tool = quillow_locale_generator;
+
+// `lines` dialogues of some 60 bytes each, with the IDs 1, 2, ... when `with_ids`. A stamping
+// of 60000 lines (3.4 MB) takes some 30 ms in the release build.
+std::string long_script(int lines, bool with_ids) {
+    std::string text = "sorn night {\n";
+    for (int i = 1; i <= lines; ++i) {
+        text += "    mira: \"Line " + std::to_string(i) + " of a long night at the lighthouse\"";
+        if (with_ids) text += " #" + quillow::decimal_to_base62(static_cast<uint64_t>(i));
+        text += '\n';
+    }
+    text += "}\n";
+    return text;
+}
+
+// Compares files of megabytes without printing them: on a difference, the sizes and where the
+// bytes part.
+testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+    if (got == want) return testing::AssertionSuccess();
+    auto part = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    return testing::AssertionFailure() << got.size() << " bytes instead of " << want.size()
+                                       << ", apart from byte " << (part.first - got.begin());
+}
+
+const std::string old_locale = "{\n\t\"1\": \"The text of an earlier export\"\n}";
+const std::string save_failed = "os.write_entire_file_from_bytes(save_path, id_data) == nil";
+
+class Locale_Faults : public Locale_Tool {
+protected:
+    fs::path locale() const { return locales() / "fr.sorn_locale"; }
+
+    // The old locale file is whole and alone in its directory.
+    void expect_old_locale_kept() {
+        EXPECT_TRUE(same_bytes(read_file(locale()), old_locale));
+        EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+    }
+
+    void expect_script_alone() {
+        EXPECT_EQ(entries_of(directory()), (std::vector<std::string>{"locale.sorn", "locales"}));
+    }
+};
+
+// ----- The locale file -----
+
+TEST_F(Locale_Faults, AWriteBeyondTheFileSizeLimitKeepsTheOldLocaleFile) {
+    write_file(script(), long_script(25000, true));
+    write_file(locale(), old_locale);
+    for (bool signal_ignored : {true, false}) {
+        SCOPED_TRACE(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ by default");
+        Tool_Run result =
+            run({"fr"}, {.file_size_limit = 100 << 10, .file_size_signal_ignored = signal_ignored});
+        EXPECT_EQ(fatal_message(result.err), save_failed);
+        EXPECT_EQ(result.exit_code, 1);
+        expect_old_locale_kept();
+    }
+}
+
+// The locale directory becomes a small file system of its own, seen only by this process and
+// the tool it starts.
+TEST_F(Locale_Faults, AFullFileSystemKeepsTheOldLocaleFile) {
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace: " << strerror(errno);
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", locales().c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no tmpfs may be mounted here: " << strerror(errno);
+    write_file(script(), long_script(25000, true));
+    write_file(locale(), old_locale);
+    Tool_Run result = run({"fr"});
+    EXPECT_EQ(fatal_message(result.err), save_failed);
+    EXPECT_EQ(result.exit_code, 1);
+    expect_old_locale_kept();
+    EXPECT_EQ(::umount2(locales().c_str(), MNT_DETACH), 0);
+}
+
+TEST_F(Locale_Faults, AnExistingLocaleFileKeepsItsModeAndANewOneFollowsTheMask) {
+    write_file(script(), "sorn s { a: \"x\" #1 }\n");
+    const std::string json = "{\n\t\"1\": \"x\"\n}";
+    write_file(locale(), old_locale);
+    fs::permissions(locale(), fs::perms(0600));
+    ASSERT_EQ(run({"fr"}, {.creation_mask = 022}).exit_code, 0);
+    EXPECT_EQ(read_file(locale()), json);
+    EXPECT_EQ(mode_of(locale()), 0600u);
+
+    struct Case {
+        mode_t mask;
+        unsigned mode;
+    };
+    for (Case c : {Case{022, 0644}, Case{027, 0640}}) {
+        SCOPED_TRACE(c.mask);
+        fs::remove(locale());
+        ASSERT_EQ(run({"fr"}, {.creation_mask = c.mask}).exit_code, 0);
+        EXPECT_EQ(read_file(locale()), json);
+        EXPECT_EQ(mode_of(locale()), c.mode);
+    }
+}
+
+TEST_F(Locale_Faults, ALinkInTheLocaleFilesPlaceStaysAndItsTargetIsReplaced) {
+    write_file(script(), "sorn s { a: \"x\" #1 }\n");
+    fs::create_directories(root / "real");
+    write_file(root / "real" / "fr.sorn_locale", old_locale);
+    fs::create_symlink("../../../../real/fr.sorn_locale", locale());
+    Tool_Run result = run({"fr"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(fs::is_symlink(locale()));
+    EXPECT_EQ(read_file(root / "real" / "fr.sorn_locale"), "{\n\t\"1\": \"x\"\n}");
+    EXPECT_EQ(entries_of(root / "real"), std::vector<std::string>{"fr.sorn_locale"});
+    EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+}
+
+// ----- Interrupts -----
+
+// Under the address sanitizer a third of the script takes as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int interrupted_lines = 20000;
+#else
+constexpr int interrupted_lines = 60000;
+#endif
+
+// Each signal reaches runs of a large stamping at delays spread from 0 to half as long again as
+// an uninterrupted run takes; the runs go in parallel, each in a layout of its own.
+TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
+    const std::string text = long_script(interrupted_lines, false);
+    write_file(script(), text);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(run().exit_code, 0);
+    auto run_length = std::chrono::steady_clock::now() - begin;
+    const std::string stamped = read_file(script());
+    ASSERT_NE(stamped, text);
+
+    constexpr int signals[] = {SIGKILL, SIGINT, SIGTERM};
+    constexpr int runs_per_signal = 20;
+    constexpr int total = std::size(signals) * runs_per_signal;
+    struct Outcome {
+        bool killed = false;
+        bool old = false;
+        bool old_or_new = false;
+        bool alone = false;
+        std::string entries;
+    };
+    std::vector<Outcome> outcomes(total);
+    constexpr int workers = 4;
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < workers; ++worker) {
+        fs::path layout = root / ("w" + std::to_string(worker));
+        fs::create_directories(layout / "build");
+        fs::create_directories(layout / "tests/manual/locale/locales");
+        threads.emplace_back([&, layout, worker] {
+            fs::path directory = layout / "tests/manual/locale";
+            int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            for (int i = worker; i < total; i += workers) {
+                int signal = signals[i / runs_per_signal];
+                auto delay = run_length * 3 / 2 * (i % runs_per_signal) / (runs_per_signal - 1);
+                write_file(directory / "locale.sorn", text);
+                pid_t pid = launch_tool(layout / "build", {}, {}, null_fd, null_fd);
+                std::this_thread::sleep_for(delay);
+                ::kill(pid, signal);
+                outcomes[i].killed = wait_for_exit(pid) == -1;
+                std::string now = read_file(directory / "locale.sorn");
+                outcomes[i].old = now == text;
+                outcomes[i].old_or_new = now == text || now == stamped;
+                for (const std::string& name : entries_of(directory))
+                    outcomes[i].entries += name + " ";
+                outcomes[i].alone = outcomes[i].entries == "locale.sorn locales ";
+            }
+            ::close(null_fd);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < total; ++i) {
+        SCOPED_TRACE(std::string(strsignal(signals[i / runs_per_signal])) + ", run " +
+                     std::to_string(i % runs_per_signal));
+        EXPECT_TRUE(outcomes[i].old_or_new);
+        EXPECT_TRUE(outcomes[i].alone) << outcomes[i].entries;
+    }
+    for (std::size_t s = 0; s < std::size(signals); ++s) {
+        int killed = 0;
+        int old = 0;
+        for (int i = 0; i < runs_per_signal; ++i) {
+            killed += outcomes[s * runs_per_signal + i].killed;
+            old += outcomes[s * runs_per_signal + i].old;
+        }
+        RecordProperty(strsignal(signals[s]),
+                       std::to_string(killed) + " of " + std::to_string(runs_per_signal) +
+                           " ended by the signal, " + std::to_string(old) + " left the script old");
+    }
+}
+
+// A replacement that has a name from the start, as on a file system without unnamed files, is
+// written in a child that the signal ends while the name stands beside the target.
+TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        write_file(script(), "old");
+        int ready[2];
+        int hold[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            // Started as a background job, the test may have the interrupts ignored; a child
+            // that outlives its test ends by the alarm.
+            std::signal(signal, SIG_DFL);
+            ::alarm(10);
+            tool::Replacement file;
+            file.may_be_unnamed = false;
+            tool::replacement_open(&file, script().c_str(), 0644);
+            std::string_view piece = "new";
+            tool::replacement_write(&file, std::span(&piece, 1));
+            char byte = file.ok ? 'y' : 'n';
+            if (::write(ready[1], &byte, 1) == 1) (void)::read(hold[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'y');
+        std::vector<std::string> named = entries_of(directory());
+        ASSERT_EQ(named.size(), 3u);
+        EXPECT_EQ(named[0].substr(0, 13), ".locale.sorn.");
+        EXPECT_EQ(named[0].size(), 19u);
+
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(read_file(script()), "old");
+        expect_script_alone();
+        ::close(ready[0]);
+        ::close(hold[1]);
+    }
+}
+
+TEST_F(Locale_Faults, ACommittedNamedReplacementTakesTheTargetsPlace) {
+    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction before[std::size(interrupts)];
+    for (std::size_t i = 0; i < std::size(interrupts); ++i)
+        ASSERT_EQ(::sigaction(interrupts[i], nullptr, &before[i]), 0);
+    write_file(script(), "old");
+    fs::permissions(script(), fs::perms(0640));
+    tool::Replacement file;
+    file.may_be_unnamed = false;
+    tool::replacement_open(&file, script().c_str(), 0644);
+    ASSERT_TRUE(file.ok);
+    EXPECT_FALSE(file.temporary.empty());
+    std::string_view pieces[] = {"the new ", "script"};
+    tool::replacement_write(&file, pieces);
+    EXPECT_TRUE(tool::replacement_commit(&file));
+    EXPECT_EQ(read_file(script()), "the new script");
+    EXPECT_EQ(mode_of(script()), 0640u);
+    expect_script_alone();
+    // An interrupt after the commit must not remove the name, which is the script's now.
+    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
+        struct sigaction after;
+        ASSERT_EQ(::sigaction(interrupts[i], nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler) << strsignal(interrupts[i]);
+    }
+}
+
+// ----- Memory -----
+
+// "Out of memory.", or the parser's own failure, which its fatal check follows without a message.
+std::string memory_failure(const std::string& err) {
+    const std::string parser_failure = "Could not allocate parser.\n";
+    if (err.starts_with(parser_failure)) {
+        std::string rest = err.substr(parser_failure.size());
+        if (rest.ends_with(") runtime assertion\n") && rest.find('\n') == rest.size() - 1)
+            return "Could not allocate parser.";
+        return "<not the parser's failure: " + err + ">";
+    }
+    return fatal_message(err);
+}
+
+// The limits lie above what the tool needs to start (some 8 MB) and below what it needs for the
+// script (some 45 MiB to export it, 53 MiB to stamp it). From 36 MiB on, only the room for the
+// block's list of statements is refused, which the parser answers with an empty list.
+TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
+#endif
+    struct Mode {
+        std::vector<std::string> arguments;
+        std::string text;
+    };
+    const Mode modes[] = {{{}, long_script(60000, false)}, {{"fr"}, long_script(60000, true)}};
+    for (const Mode& mode : modes) {
+        write_file(script(), mode.text);
+        write_file(locale(), old_locale);
+        for (rlim_t mib : {12, 20, 28, 36, 40}) {
+            SCOPED_TRACE((mode.arguments.empty() ? "stamping, " : "export, ") +
+                         std::to_string(mib) + " MiB");
+            Tool_Run result = run(mode.arguments, {.address_space_limit = mib << 20});
+            std::string failure = memory_failure(result.err);
+            EXPECT_TRUE(failure == "Out of memory." || failure == "Could not allocate parser.")
+                << failure;
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_TRUE(same_bytes(read_file(script()), mode.text));
+            expect_script_alone();
+            expect_old_locale_kept();
+        }
+    }
+}
+
+// ----- Standard output -----
+
+TEST_F(Locale_Faults, AStandardOutputThatCannotBeWrittenStillSavesTheLocaleFile) {
+    write_file(script(), long_script(60000, true));
+    ASSERT_EQ(run({"fr"}).exit_code, 0);
+    const std::string json = read_file(locale());
+    ASSERT_TRUE(is_valid_json(locale()));
+
+    // The reader goes away after the first 100 bytes, long before the JSON text is through.
+    auto into_closed_pipe = [&] {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        int err_fd =
+            ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_t pid = launch_tool(start(), {"fr"}, {}, ends[1], err_fd);
+        ::close(ends[1]);
+        char bytes[100];
+        std::size_t got = 0;
+        while (got < sizeof bytes) {
+            ssize_t n = ::read(ends[0], bytes + got, sizeof bytes - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        EXPECT_EQ(got, sizeof bytes);
+        ::close(ends[0]);
+        Tool_Run result;
+        result.exit_code = wait_for_exit(pid);
+        ::close(err_fd);
+        result.err = read_file(root / "stderr");
+        return result;
+    };
+    auto into_full_device = [&] {
+        int full_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        int err_fd =
+            ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        Tool_Run result;
+        result.exit_code = wait_for_exit(launch_tool(start(), {"fr"}, {}, full_fd, err_fd));
+        ::close(full_fd);
+        ::close(err_fd);
+        result.err = read_file(root / "stderr");
+        return result;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<Tool_Run()> run;
+    };
+    for (const Case& c :
+         {Case{"a pipe closed early", into_closed_pipe}, Case{"/dev/full", into_full_device}}) {
+        SCOPED_TRACE(c.name);
+        write_file(locale(), old_locale);
+        Tool_Run result = c.run();
+        EXPECT_EQ(result.err, "Couldn't write to standard output.\n");
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(same_bytes(read_file(locale()), json));
+        EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+    }
+}
+
+// ----- Every allocation refused in turn -----
+
+// Hands requests on to the heap, counting them, and refuses the one numbered `refused`.
+class Refusing_Resource final : public std::pmr::memory_resource {
+public:
+    explicit Refusing_Resource(std::size_t refused) : refused_(refused) {}
+    std::size_t requests = 0;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (++requests == refused_) throw std::bad_alloc();
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+        std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    std::size_t refused_;
+};
+
+struct Main_Run {
+    int status = 0;            // as waitpid gives it
+    std::size_t requests = 0;  // made by a run that returned from `main`
+    std::string err;
+};
+
+// How a run ended: "exit 0", the message of its memory failure, or what else happened.
+std::string outcome_of(const Main_Run& run) {
+    if (WIFSIGNALED(run.status)) return std::string("signal ") + strsignal(WTERMSIG(run.status));
+    if (!WIFEXITED(run.status)) return "no end";
+    if (WEXITSTATUS(run.status) == 0 && run.err.empty()) return "exit 0";
+    if (WEXITSTATUS(run.status) != 1) return "exit " + std::to_string(WEXITSTATUS(run.status));
+    return memory_failure(run.err);
+}
+
+class Refused_Allocations : public Locale_Faults {
+protected:
+    // The tool's `main` in a child started in the layout, on a resource that refuses request
+    // `refused` (none when 0) for all its memory.
+    Main_Run run_main(std::vector<std::string> arguments, std::size_t refused) {
+        fs::path out_path = root / "stdout";
+        fs::path err_path = root / "stderr";
+        int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int counted[2];
+        EXPECT_EQ(::pipe2(counted, O_CLOEXEC), 0);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out_fd, 1);
+            ::dup2(err_fd, 2);
+            if (::chdir(start().c_str()) != 0) ::_exit(126);
+            Refusing_Resource memory(refused);
+            std::pmr::set_default_resource(&memory);
+            tool::process = {.arguments = argv, .heap = &memory, .scratch = &memory};
+            int status = tool::main();
+            std::fflush(nullptr);
+            if (::write(counted[1], &memory.requests, sizeof memory.requests) < 0) ::_exit(126);
+            ::_exit(status);
+        }
+        ::close(counted[1]);
+        Main_Run run;
+        EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
+        if (::read(counted[0], &run.requests, sizeof run.requests) != sizeof run.requests)
+            run.requests = 0;
+        ::close(counted[0]);
+        ::close(out_fd);
+        ::close(err_fd);
+        run.err = read_file(err_path);
+        return run;
+    }
+};
+
+// The sample script in both modes: each run ends whole or in a failure that the tool or the
+// library defines, and leaves the files as they were or whole.
+TEST_F(Refused_Allocations, EndEachRunInOutOfMemoryOrADefinedFailure) {
+    const fs::path sample = fs::path(QUILLOW_SOURCE_DIR) / "tests/manual/locale";
+    const std::string text = read_file(sample / "locale.sorn");
+    const std::string json = read_file(sample / "locales/en.sorn_locale");
+    write_file(script(), text);
+    const std::set<std::string> defined = {
+        "exit 0",          "Out of memory.",  "Could not allocate parser.",
+        "id_error == nil", "ff_error == nil", "sp_error == nil"};
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"fr"}}) {
+        std::string mode = arguments.empty() ? "stamping" : "export";
+        SCOPED_TRACE(mode);
+        write_file(locale(), old_locale);
+        Main_Run whole = run_main(arguments, 0);
+        ASSERT_EQ(outcome_of(whole), "exit 0") << whole.err;
+        ASSERT_GT(whole.requests, 0u);
+
+        std::map<std::string, int> outcomes;
+        for (std::size_t refused = 1; refused <= whole.requests; ++refused) {
+            SCOPED_TRACE("request " + std::to_string(refused) + " refused");
+            write_file(locale(), old_locale);
+            Main_Run run = run_main(arguments, refused);
+            std::string outcome = outcome_of(run);
+            ++outcomes[outcome];
+            EXPECT_TRUE(defined.contains(outcome)) << outcome;
+            EXPECT_TRUE(same_bytes(read_file(script()), text));
+            expect_script_alone();
+            std::string now = read_file(locale());
+            if (outcome == "exit 0" && !arguments.empty()) {
+                EXPECT_TRUE(same_bytes(now, json));
+            } else {
+                EXPECT_TRUE(same_bytes(now, old_locale));
+            }
+            EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+        }
+        std::string seen;
+        for (const auto& [outcome, count] : outcomes)
+            seen += outcome + ": " + std::to_string(count) + "; ";
+        RecordProperty(mode, std::to_string(whole.requests) + " requests; " + seen);
+    }
+}
+
+}  // namespace

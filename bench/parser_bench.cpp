@@ -187,10 +187,9 @@ constexpr Named_Benchmark script_benchmarks[] = {
 };
 
 void register_generated(const Named_Benchmark& benchmark) {
-    benchmark::RegisterBenchmark(benchmark.name,
-                                 [run = benchmark.run](benchmark::State& state) {
-                                     run(state, generated_script(state));
-                                 })
+    benchmark::RegisterBenchmark(
+        benchmark.name,
+        [run = benchmark.run](benchmark::State& state) { run(state, generated_script(state)); })
         ->Arg(1)
         ->Arg(4)
         ->Arg(16)
@@ -201,14 +200,13 @@ void register_generated(const Named_Benchmark& benchmark) {
 // The file is read once, when its first benchmark runs, and kept for the others.
 void register_file(const Named_Benchmark& benchmark, const std::string& path) {
     std::string name = std::string(benchmark.name) + "/" + path.substr(path.rfind('/') + 1);
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [run = benchmark.run, path](benchmark::State& state) {
-                                     std::ifstream file(path, std::ios::binary);
-                                     std::string script{std::istreambuf_iterator<char>(file), {}};
-                                     if (!file) state.SkipWithError("the script cannot be read");
-                                     run(state, script);
-                                 })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), [run = benchmark.run,
+                                                path](benchmark::State& state) {
+        std::ifstream file(path, std::ios::binary);
+        std::string script{std::istreambuf_iterator<char>(file), {}};
+        if (!file) state.SkipWithError("the script cannot be read");
+        run(state, script);
+    })->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ Parser::Parser(std::pmr::memory_resource* allocator)
       errors(allocator),
       allocator(allocator),
       list_counts(allocator),
-      scratch{std::pmr::vector<Parser_Scratch_Unit>(allocator)} {}
+      list_regions(allocator) {}
 
 // `type_name` is the compiler's mangled name of the node type; the message shows it as written in
 // the code, without the namespace.

@@ -1,6 +1,7 @@
 // The parser: a lexed script becomes its list of declarations, with errors recorded by severity.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -40,15 +41,13 @@ struct Parser_Options {};
 // Deeper nesting of expressions and statements than this ends the parse with an error.
 inline constexpr int64_t parser_max_depth = 1000;
 
-// Aligned working room for lists under construction: the items of a list stand packed after those
-// of the lists that enclose it, from `used` back.
-struct alignas(16) Parser_Scratch_Unit {
-    std::byte bytes[16];
-};
-
-struct Parser_Scratch {
-    std::pmr::vector<Parser_Scratch_Unit> units;
-    std::size_t used = 0;  // in bytes
+// Where lists are built in the place they keep: one region for each level of lists open at once.
+// A list grows at the top of its level's region, and the lists inside its items grow one level
+// up, so the items of one list stay together without being gathered elsewhere first.
+struct Parser_List_Region {
+    std::byte* block = nullptr;
+    std::size_t capacity = 0;  // in bytes
+    std::size_t top = 0;       // bytes in use: the lists made at this level and the one growing
 };
 
 struct Parser_List_Count {
@@ -77,9 +76,12 @@ struct Parser {
     // Element counts of the lists walked so far, in token order: a list and every list inside it
     // are counted in one walk, so a nested list does not walk its tokens again.
     std::pmr::vector<Parser_List_Count> list_counts;
-    // Where the lists being read gather (see Parser_List); it grows to the deepest nesting seen
-    // and serves every list after that.
-    Parser_Scratch scratch;
+    // The regions of the lists being read, by level (see Parser_List), and how many are open.
+    std::pmr::vector<Parser_List_Region> list_regions;
+    std::size_t open_lists = 0;
+    // Where an item goes whose list lost its memory: it is still read, to go on after it.
+    Statement_Sorn discarded_statement;
+    AST_Node_Statement_Sorn_Dialogue_Option discarded_option;
 };
 
 // ----- Creation and the declaration loop -----
@@ -97,12 +99,39 @@ bool parser_parse_declarations(Parser* parser);
 // the last token (Strong_Error); a script without tokens has none to show, so nothing is recorded.
 void parser_end_of_script(Parser* parser);
 
-inline std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {
+// The token `offset` ahead (1 is the next one), read in place; null past the end of the tokens
+// and once the parse has halted.
+inline const Token* parser_token_ahead(const Parser* parser, int64_t offset = 1) {
     int64_t at = parser->index + offset - 1;
     const auto& tokens = parser->lexer->tokens;
-    if (parser->halted || at < 0 || at >= static_cast<int64_t>(tokens.size()))
-        return {Token{}, false};
-    return {tokens[static_cast<std::size_t>(at)], true};
+    if (parser->halted || at < 0 || at >= static_cast<int64_t>(tokens.size())) return nullptr;
+    return tokens.data() + at;
+}
+
+inline std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {
+    const Token* token = parser_token_ahead(parser, offset);
+    if (token == nullptr) return {Token{}, false};
+    return {*token, true};
+}
+
+// Consumes the next token and gives it in place; at the end of the tokens it records "Unexpected
+// end of script." and halts the parse, and gives null.
+inline const Token* parser_take(Parser* parser) {
+    if (parser->halted) return nullptr;
+    const auto& tokens = parser->lexer->tokens;
+    if (parser->index >= static_cast<int64_t>(tokens.size())) {
+        parser_end_of_script(parser);
+        return nullptr;
+    }
+    return tokens.data() + parser->index++;
+}
+
+// The next token, which the grammar requires: null at the end of the tokens, where "Unexpected
+// end of script." is recorded and the parse halts.
+inline const Token* parser_need_token(Parser* parser) {
+    const Token* token = parser_token_ahead(parser);
+    if (token == nullptr) parser_end_of_script(parser);
+    return token;
 }
 
 // At the end of the tokens this records "Unexpected end of script." and halts the parse: every
@@ -168,6 +197,8 @@ std::string_view comptime_function_shake(Parser* parser, std::string_view text);
 // ----- Statements of sorn blocks -----
 
 std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser);
+// The same, read into `out`, where the statement is kept; returns the success flag.
+bool parser_parse_sorn_statement_into(Parser* parser, Statement_Sorn* out);
 std::pair<std::span<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
 parser_parse_sorn_dialogue_options(Parser* parser);
 std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(

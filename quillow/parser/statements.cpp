@@ -13,8 +13,12 @@ namespace {
 
 using Dialogue_Option = AST_Node_Statement_Sorn_Dialogue_Option;
 
-std::pair<Statement_Sorn, bool> failed_statement(int64_t line) {
-    return {Statement_Sorn{{}, line}, false};
+// A failed statement: no variant, and the line of its first token except where the error paths
+// say 0.
+bool failed_statement(Statement_Sorn* out, int64_t line) {
+    out->statement = {};
+    out->line = line;
+    return false;
 }
 
 // Byte offset just past the last consumed token.
@@ -94,255 +98,288 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
 
 // dialogue -> actor ":" dialogue_text [ "if" expression ] [ line_id ] [ "{" options ]
 // The order is fixed: a part out of order ends the dialogue and begins the next statement.
-std::pair<Statement_Sorn, bool> parser_parse_dialogue(Parser* parser, AST_Node_Actor actor,
-                                                      int64_t line) {
+[[gnu::noinline]] bool parser_parse_dialogue(Parser* parser, const AST_Node_Actor& actor,
+                                             int64_t line, Statement_Sorn* out) {
     AST_Node_Statement_Sorn_Dialogue dialogue;
     dialogue.actor = actor;
     auto [text, text_ok] = parser_parse_dialogue_text(parser);
-    if (!text_ok) return failed_statement(line);
+    if (!text_ok) return failed_statement(out, line);
     dialogue.line = text;
 
     if (parser_next_is(parser, Token_Kind::Keyword_If)) {
-        parser_consume(parser);
+        ++parser->index;
         auto [condition, ok] = parser_parse_expression(parser, 0);
-        if (!ok) return failed_statement(line);
+        if (!ok) return failed_statement(out, line);
         dialogue.condition = condition;
     }
 
     // The locale tool writes a missing ID here, right after the text and the condition.
     dialogue.id_site = parser_current_end(parser);
     auto [line_id, id_ok] = parser_parse_optional_line_id(parser);
-    if (!id_ok) return failed_statement(line);
+    if (!id_ok) return failed_statement(out, line);
     dialogue.id = line_id.id;
     dialogue.has_line_id = line_id.written;
 
-    auto [next, found] = parser_peak(parser, 1);
-    if (found && next.kind == Token_Kind::Curly_Left) {
-        parser_consume(parser);
+    const Token* next = parser_token_ahead(parser);
+    if (next != nullptr && next->kind == Token_Kind::Curly_Left) {
+        ++parser->index;
         auto [options, ok] = parser_parse_sorn_dialogue_options(parser);
-        if (!ok) return failed_statement(line);
+        if (!ok) return failed_statement(out, line);
         dialogue.options = options;
-    } else if (found && next.kind == Token_Kind::Keyword_Async) {
+    } else if (next != nullptr && next->kind == Token_Kind::Keyword_Async) {
         parser_expect(parser, Token_Kind::Curly_Left, "A dialogue can't be asynchronous.");
-        return failed_statement(0);
+        return failed_statement(out, 0);
     }
-    return {{dialogue, line}, true};
+    out->statement = dialogue;
+    out->line = line;
+    return true;
 }
 
 // action -> actor ":" name "(" arguments [ "for" expression ] [ "async" [ string ] ]
-std::pair<Statement_Sorn, bool> parser_parse_action(Parser* parser, AST_Node_Actor actor,
-                                                    int64_t line) {
-    Token name = parser_consume(parser).first;
+[[gnu::noinline]] bool parser_parse_action(Parser* parser, const AST_Node_Actor& actor,
+                                           int64_t line, Statement_Sorn* out) {
+    const Token* name = parser_take(parser);
     // A missing "(" is recorded, and the arguments are read from the token found.
     parser_expect(parser, Token_Kind::Parentheses_Left);
-    if (parser->halted) return failed_statement(line);
+    if (parser->halted) return failed_statement(out, line);
     auto [arguments, arguments_ok] = parser_parse_function_arguments(parser);
-    if (!arguments_ok) return failed_statement(line);
+    if (!arguments_ok) return failed_statement(out, line);
 
     AST_Node_Statement_Sorn_Action action;
     action.actor = actor;
-    action.function = {token_text(name), arguments};
+    action.function = {token_text(*name), arguments};
     if (parser_next_is(parser, Token_Kind::Keyword_For)) {
-        parser_consume(parser);
+        ++parser->index;
         auto [duration, ok] = parser_parse_expression(parser, 0);
-        if (!ok) return failed_statement(line);
+        if (!ok) return failed_statement(out, line);
         action.duration = duration;
     }
     if (parser_next_is(parser, Token_Kind::Keyword_Async)) {
-        parser_consume(parser);
+        ++parser->index;
         Async_Action async;
-        auto [tag, found] = parser_peak(parser, 1);
-        if (found && tag.kind == Token_Kind::String_Literal) {
-            parser_consume(parser);
-            if (token_text(tag).empty()) {
+        const Token* tag = parser_token_ahead(parser);
+        if (tag != nullptr && tag->kind == Token_Kind::String_Literal) {
+            ++parser->index;
+            if (token_text(*tag).empty()) {
                 parser_error(parser,
                              Parser_Error_Custom{
-                                 tag, "Cannot assign empty tag for this asynchronous action"},
+                                 *tag, "Cannot assign empty tag for this asynchronous action"},
                              Parser_Status::Weak_Error);
-                return failed_statement(0);
+                return failed_statement(out, 0);
             }
-            async.tag = token_text(tag);
+            async.tag = token_text(*tag);
         }
         action.async = async;
     }
-    return {{action, line}, true};
+    out->statement = action;
+    out->line = line;
+    return true;
 }
 
 // call_or_assignment -> expression [ assignment_operator expression ]
 // Without an operator the expression must be a call. `first` is the statement's first token,
 // which an invalid statement names.
-std::pair<Statement_Sorn, bool> parser_parse_call_or_assignment(Parser* parser, Token first) {
-    int64_t line = first.line;
+[[gnu::noinline]] bool parser_parse_call_or_assignment(Parser* parser, const Token* first,
+                                                       Statement_Sorn* out) {
+    int64_t line = first->line;
     auto [left, left_ok] = parser_parse_expression(parser, 0);
-    if (!left_ok) return failed_statement(line);
+    if (!left_ok) return failed_statement(out, line);
 
-    auto [operation, found] = parser_peak(parser, 1);
-    if (found && is_assignment_operator(operation.kind)) {
-        parser_consume(parser);
+    const Token* operation = parser_token_ahead(parser);
+    if (operation != nullptr && is_assignment_operator(operation->kind)) {
+        ++parser->index;
         auto [right, right_ok] = parser_parse_expression(parser, 0);
-        if (!right_ok) return failed_statement(line);
-        return {{AST_Node_Assignment_Variable{operation.kind, left, right}, line}, true};
+        if (!right_ok) return failed_statement(out, line);
+        out->statement = AST_Node_Assignment_Variable{operation->kind, left, right};
+        out->line = line;
+        return true;
     }
-    if (const auto* call = std::get_if<AST_Node_Function_Call_Expression>(&left))
-        return {{*call, line}, true};
-    parser_unexpected_token(parser, first);
-    return failed_statement(0);
+    if (const auto* call = std::get_if<AST_Node_Function_Call_Expression>(&left)) {
+        out->statement = *call;
+        out->line = line;
+        return true;
+    }
+    parser_unexpected_token(parser, *first);
+    return failed_statement(out, 0);
 }
 
 // actor_statement -> name [ "{" assignment_list ] ":" ( action | dialogue | call_or_assignment )
-std::pair<Statement_Sorn, bool> parser_parse_actor_statement(Parser* parser, Token name,
-                                                             Token second) {
-    int64_t line = name.line;
-    parser_consume(parser, 2);
-    AST_Node_Actor actor{token_text(name), {}};
-    if (second.kind == Token_Kind::Curly_Left) {
+bool parser_parse_actor_statement(Parser* parser, const Token* name, const Token* second,
+                                  Statement_Sorn* out) {
+    int64_t line = name->line;
+    parser->index += 2;
+    AST_Node_Actor actor{token_text(*name), {}};
+    if (second->kind == Token_Kind::Curly_Left) {
         auto [list, list_ok] = parser_parse_assignment_list(parser);
-        if (!list_ok) return failed_statement(line);
+        if (!list_ok) return failed_statement(out, line);
         actor.assignment_list = list;
-        if (!parser_expect(parser, Token_Kind::Colon).second) return failed_statement(line);
+        if (!parser_expect(parser, Token_Kind::Colon).second) return failed_statement(out, line);
     }
 
-    auto [next, found] = parser_need(parser);
-    if (!found) return failed_statement(line);
-    switch (next.kind) {
+    const Token* next = parser_need_token(parser);
+    if (next == nullptr) return failed_statement(out, line);
+    switch (next->kind) {
         case Token_Kind::Identifier:
-            return parser_parse_action(parser, actor, line);
+            return parser_parse_action(parser, actor, line, out);
         case Token_Kind::String_Literal:
         case Token_Kind::Comptime_Function:
-            return parser_parse_dialogue(parser, actor, line);
+            return parser_parse_dialogue(parser, actor, line, out);
         default:
-            return parser_parse_call_or_assignment(parser, name);
+            return parser_parse_call_or_assignment(parser, name, out);
     }
 }
 
 // if -> "if" expression ( "then" statement | statements )
-std::pair<Statement_Sorn, bool> parser_parse_if(Parser* parser, int64_t line) {
-    parser_consume(parser);
+[[gnu::noinline]] bool parser_parse_if(Parser* parser, int64_t line, Statement_Sorn* out) {
+    ++parser->index;
     auto [condition, condition_ok] = parser_parse_expression(parser, 0);
-    if (!condition_ok) return failed_statement(line);
+    if (!condition_ok) return failed_statement(out, line);
 
     if (parser_next_is(parser, Token_Kind::Keyword_Then)) {
-        parser_consume(parser);
-        auto [inner, inner_ok] = parser_parse_sorn_statement(parser);
-        if (!inner_ok) return failed_statement(line);
-        Statement_Sorn* statement = parser_allocate_node(parser, inner);
-        return {{AST_Node_Statement_If_Then{condition, statement}, line}, true};
+        ++parser->index;
+        // The inner statement is read where it is kept; on failure the node stays unused.
+        Statement_Sorn* inner = parser_allocate_node(parser, Statement_Sorn{});
+        Statement_Sorn* target = inner != nullptr ? inner : &parser->discarded_statement;
+        if (!parser_parse_sorn_statement_into(parser, target)) return failed_statement(out, line);
+        out->statement = AST_Node_Statement_If_Then{condition, inner};
+        out->line = line;
+        return true;
     }
     auto [statements, block_ok] = parser_parse_sorn_statements(parser);
-    if (!block_ok) return failed_statement(line);
-    return {{AST_Node_Statement_If{condition, statements}, line}, true};
+    if (!block_ok) return failed_statement(out, line);
+    out->statement = AST_Node_Statement_If{condition, statements};
+    out->line = line;
+    return true;
 }
 
 // jump -> "jump" name
-std::pair<Statement_Sorn, bool> parser_parse_jump(Parser* parser, int64_t line) {
-    parser_consume(parser);
+bool parser_parse_jump(Parser* parser, int64_t line, Statement_Sorn* out) {
+    ++parser->index;
     auto [label, ok] = parser_expect(parser, Token_Kind::Identifier);
-    if (!ok) return failed_statement(line);
-    return {{AST_Node_Statement_Command_Jump{token_text(label)}, line}, true};
+    if (!ok) return failed_statement(out, line);
+    out->statement = AST_Node_Statement_Command_Jump{token_text(label)};
+    out->line = line;
+    return true;
 }
 
 // join -> "join" [ string { "," string } ]
-std::pair<Statement_Sorn, bool> parser_parse_join(Parser* parser, int64_t line) {
-    parser_consume(parser);
-    if (!parser_next_is(parser, Token_Kind::String_Literal))
-        return {{AST_Node_Statement_Command_Join{}, line}, true};
+[[gnu::noinline]] bool parser_parse_join(Parser* parser, int64_t line, Statement_Sorn* out) {
+    ++parser->index;
+    out->line = line;
+    if (!parser_next_is(parser, Token_Kind::String_Literal)) {
+        out->statement = AST_Node_Statement_Command_Join{};
+        return true;
+    }
 
     Parser_List<std::string_view> tags(parser);
     for (;;) {
-        if (!parser_should_continue(parser)) return failed_statement(line);
+        if (!parser_should_continue(parser)) return failed_statement(out, line);
         auto [tag, ok] = parser_expect(parser, Token_Kind::String_Literal);
-        if (!ok) return failed_statement(line);
+        if (!ok) return failed_statement(out, line);
         if (token_text(tag).empty()) {
             parser_error(parser, Parser_Error_Custom{tag, "Cannot join empty tags."},
                          Parser_Status::Weak_Error);
-            return failed_statement(0);
+            return failed_statement(out, 0);
         }
         tags.push_back(token_text(tag));
         if (!parser_next_is(parser, Token_Kind::Comma)) break;
-        parser_consume(parser);
+        ++parser->index;
     }
-    return {{AST_Node_Statement_Command_Join{tags.store()}, line}, true};
+    out->statement = AST_Node_Statement_Command_Join{tags.store()};
+    return true;
 }
 
 // wait -> "wait" expression
-std::pair<Statement_Sorn, bool> parser_parse_wait(Parser* parser, int64_t line) {
-    parser_consume(parser);
+bool parser_parse_wait(Parser* parser, int64_t line, Statement_Sorn* out) {
+    ++parser->index;
     auto [duration, ok] = parser_parse_expression(parser, 0);
-    if (!ok) return failed_statement(line);
-    return {{AST_Node_Statement_Command_Wait{duration}, line}, true};
+    if (!ok) return failed_statement(out, line);
+    out->statement = AST_Node_Statement_Command_Wait{duration};
+    out->line = line;
+    return true;
 }
 
 // option -> "->" [ "if" expression "then" ] string [ line_id ] { statement }
 // An option's statements are not braced: they run up to the next "->" or the closing "}".
-std::pair<Dialogue_Option, bool> parser_parse_dialogue_option(Parser* parser) {
+bool parser_parse_dialogue_option(Parser* parser, Dialogue_Option* out) {
     auto [arrow, arrow_ok] = parser_expect(parser, Token_Kind::Arrow_Right);
-    if (!arrow_ok) return {{}, false};
+    if (!arrow_ok) return false;
     Dialogue_Option option;
     option.line_number = arrow.line;
 
     if (parser_next_is(parser, Token_Kind::Keyword_If)) {
-        parser_consume(parser);
+        ++parser->index;
         auto [condition, ok] = parser_parse_expression(parser, 0);
-        if (!ok) return {{}, false};
+        if (!ok) return false;
         option.condition = condition;
-        if (!parser_expect(parser, Token_Kind::Keyword_Then).second) return {{}, false};
+        if (!parser_expect(parser, Token_Kind::Keyword_Then).second) return false;
     }
 
     auto [text, text_ok] = parser_expect(parser, Token_Kind::String_Literal);
-    if (!text_ok) return {{}, false};
+    if (!text_ok) return false;
     option.line = token_text(text);
     option.id_site = token_end_offset(parser->lexer->source_code, text);
     auto [line_id, id_ok] = parser_parse_optional_line_id(parser);
-    if (!id_ok) return {{}, false};
+    if (!id_ok) return false;
     option.id = line_id.id;
     option.has_line_id = line_id.written;
 
     Parser_List<Statement_Sorn> statements(parser);
     for (;;) {
-        auto [next, found] = parser_need(parser);
-        if (!found) return {{}, false};
-        if (next.kind == Token_Kind::Curly_Right || next.kind == Token_Kind::Arrow_Right) break;
-        if (!parser_should_continue(parser)) return {{}, false};
-        auto result = parser_parse_sorn_statement(parser);
-        if (!result.second) return {{}, false};
-        statements.push_back(result.first);
+        const Token* next = parser_need_token(parser);
+        if (next == nullptr) return false;
+        if (next->kind == Token_Kind::Curly_Right || next->kind == Token_Kind::Arrow_Right) break;
+        if (!parser_should_continue(parser)) return false;
+        Statement_Sorn* statement = statements.slot();
+        if (!parser_parse_sorn_statement_into(
+                parser, statement != nullptr ? statement : &parser->discarded_statement))
+            return false;
     }
     option.statements = statements.store();
-    return {option, true};
+    *out = option;
+    return true;
 }
 
 }  // namespace
 
 // statement -> actor_statement | if | jump | join | wait | exit | call_or_assignment
-std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser) {
+bool parser_parse_sorn_statement_into(Parser* parser, Statement_Sorn* out) {
     Parser_Depth depth(parser);
-    if (!depth.ok) return failed_statement(0);
-    auto [first, found] = parser_need(parser, 1);
-    if (!found) return failed_statement(0);
+    if (!depth.ok) return failed_statement(out, 0);
+    const Token* first = parser_need_token(parser);
+    if (first == nullptr) return failed_statement(out, 0);
     // Without a second token the statement can only be a call or an assignment.
-    auto [second, has_second] = parser_peak(parser, 2);
-    int64_t line = first.line;
+    const Token* second = parser_token_ahead(parser, 2);
+    int64_t line = first->line;
 
-    switch (first.kind) {
+    switch (first->kind) {
         case Token_Kind::Identifier:
-            if (has_second &&
-                (second.kind == Token_Kind::Curly_Left || second.kind == Token_Kind::Colon))
-                return parser_parse_actor_statement(parser, first, second);
-            return parser_parse_call_or_assignment(parser, first);
+            if (second != nullptr &&
+                (second->kind == Token_Kind::Curly_Left || second->kind == Token_Kind::Colon))
+                return parser_parse_actor_statement(parser, first, second, out);
+            return parser_parse_call_or_assignment(parser, first, out);
         case Token_Kind::Keyword_If:
-            return parser_parse_if(parser, line);
+            return parser_parse_if(parser, line, out);
         case Token_Kind::Keyword_Jump:
-            return parser_parse_jump(parser, line);
+            return parser_parse_jump(parser, line, out);
         case Token_Kind::Keyword_Exit:
-            parser_consume(parser);
-            return {{AST_Node_Statement_Command_Exit{}, line}, true};
+            ++parser->index;
+            out->statement = AST_Node_Statement_Command_Exit{};
+            out->line = line;
+            return true;
         case Token_Kind::Keyword_Join:
-            return parser_parse_join(parser, line);
+            return parser_parse_join(parser, line, out);
         case Token_Kind::Keyword_Wait:
-            return parser_parse_wait(parser, line);
+            return parser_parse_wait(parser, line, out);
         default:
-            return parser_parse_call_or_assignment(parser, first);
+            return parser_parse_call_or_assignment(parser, first, out);
     }
+}
+
+std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser) {
+    Statement_Sorn statement;
+    bool ok = parser_parse_sorn_statement_into(parser, &statement);
+    return {statement, ok};
 }
 
 // options -> "}" | option { option } "}"
@@ -353,11 +390,12 @@ parser_parse_sorn_dialogue_options(Parser* parser) {
 
     Parser_List<Dialogue_Option> options(parser);
     while (parser_should_continue(parser)) {
-        auto [option, ok] = parser_parse_dialogue_option(parser);
-        if (!ok) return {{}, false};
-        options.push_back(option);
+        Dialogue_Option* option = options.slot();
+        if (!parser_parse_dialogue_option(parser,
+                                          option != nullptr ? option : &parser->discarded_option))
+            return {{}, false};
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
-            parser_consume(parser);
+            ++parser->index;
             return {options.store(), true};
         }
     }
@@ -408,10 +446,12 @@ std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* 
 
     Parser_List<Statement_Sorn> statements(parser);
     while (parser_should_continue(parser)) {
-        statements.push_back(parser_parse_sorn_statement(parser).first);
+        Statement_Sorn* statement = statements.slot();
+        parser_parse_sorn_statement_into(
+            parser, statement != nullptr ? statement : &parser->discarded_statement);
         if (parser->status == Parser_Status::Strong_Error) return {{}, false};
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
-            parser_consume(parser);
+            ++parser->index;
             return {statements.store(), true};
         }
     }

@@ -20,7 +20,9 @@ namespace quillow {
 // The items of one list, built in place at the top of the region of its level and kept there once
 // stored; an empty list takes no storage. The lists inside an item are built one level up, so they
 // never come between two items. When the region's block is full the items move once to a block
-// twice their size (the old block is given back when this list was all it held). When memory
+// twice as large as the last and at least twice their size (the old block is given back when this
+// list was all it held): a busy level soon takes its memory in large blocks, which the tool's
+// allocator maps in huge pages. When memory
 // cannot be had the failure is logged like a node's and the list is stored empty.
 template <typename T>
 class Parser_List {
@@ -83,14 +85,12 @@ public:
 
 private:
     static constexpr std::size_t first_block = 1024;
-    static constexpr std::size_t large_block = 65536;
 
     Parser_List_Region& region() const { return parser_->list_regions[level_]; }
 
     [[gnu::noinline]] bool grow(Parser_List_Region& at, std::size_t end) {
         std::size_t used = end - start_;
-        std::size_t capacity =
-            std::max({2 * used, std::min(2 * at.capacity, large_block), first_block});
+        std::size_t capacity = std::max({2 * used, 2 * at.capacity, first_block});
         std::byte* block = nullptr;
         try {
             block = static_cast<std::byte*>(parser_->allocator->allocate(capacity, 16));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <span>
 #include <string_view>
@@ -102,9 +103,15 @@ void parser_end_of_script(Parser* parser);
 // The token `offset` ahead (1 is the next one), read in place; null past the end of the tokens
 // and once the parse has halted.
 inline const Token* parser_token_ahead(const Parser* parser, int64_t offset = 1) {
-    int64_t at = parser->index + offset - 1;
     const auto& tokens = parser->lexer->tokens;
-    if (parser->halted || at < 0 || at >= static_cast<int64_t>(tokens.size())) return nullptr;
+    // Compared in bytes, which spares the division that counting the tokens takes; the offsets
+    // are small (1 and 2), so the product cannot wrap, and a position before the first token
+    // wraps to a huge one.
+    auto at = static_cast<uint64_t>(parser->index + offset - 1);
+    auto bytes =
+        static_cast<uint64_t>(reinterpret_cast<const char*>(std::to_address(tokens.end())) -
+                              reinterpret_cast<const char*>(tokens.data()));
+    if (parser->halted || at * sizeof(Token) >= bytes) return nullptr;
     return tokens.data() + at;
 }
 
@@ -117,13 +124,13 @@ inline std::pair<Token, bool> parser_peak(Parser* parser, int64_t offset) {
 // Consumes the next token and gives it in place; at the end of the tokens it records "Unexpected
 // end of script." and halts the parse, and gives null.
 inline const Token* parser_take(Parser* parser) {
-    if (parser->halted) return nullptr;
-    const auto& tokens = parser->lexer->tokens;
-    if (parser->index >= static_cast<int64_t>(tokens.size())) {
+    const Token* next = parser_token_ahead(parser);
+    if (next == nullptr) {
         parser_end_of_script(parser);
         return nullptr;
     }
-    return tokens.data() + parser->index++;
+    ++parser->index;
+    return next;
 }
 
 // The next token, which the grammar requires: null at the end of the tokens, where "Unexpected
@@ -164,14 +171,33 @@ inline std::pair<Token, bool> parser_need(Parser* parser, int64_t offset = 1) {
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity);
 std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind,
                                      std::string_view message = {});
+
+// What parser_expect does when the next token is not the one demanded: records the error, or the
+// end of the script, and gives null.
+[[gnu::cold]] const Token* parser_demand_failed(Parser* parser, Token_Kind kind,
+                                                std::string_view message);
+
+// The demand of parser_expect, with the token given in place: null when it is not there.
+inline const Token* parser_demand(Parser* parser, Token_Kind kind, std::string_view message = {}) {
+    parser->expected_token = kind;
+    const Token* next = parser_token_ahead(parser);
+    if (next == nullptr || next->kind != kind) return parser_demand_failed(parser, kind, message);
+    ++parser->index;
+    return next;
+}
 void parser_unexpected_token(Parser* parser, Token token);
 void parser_push(Parser* parser, AST_Node_Declaration declaration);
 
 // Counts one level of nesting for as long as it lives. `ok` is false when the level would pass
 // parser_max_depth: "Nesting is too deep." is then recorded at the next token and the parse halts.
+[[gnu::cold]] void parser_nesting_too_deep(Parser* parser);
+
 struct Parser_Depth {
-    explicit Parser_Depth(Parser* parser);
-    ~Parser_Depth();
+    explicit Parser_Depth(Parser* parser)
+        : parser(parser), ok(++parser->depth <= parser_max_depth) {
+        if (!ok) parser_nesting_too_deep(parser);
+    }
+    ~Parser_Depth() { --parser->depth; }
     Parser_Depth(const Parser_Depth&) = delete;
     Parser_Depth& operator=(const Parser_Depth&) = delete;
     Parser* parser;
@@ -186,6 +212,9 @@ T* parser_allocate_node(Parser* parser, T value);
 std::pair<int64_t, bool> token_left_binding_power(Token_Kind kind);
 std::pair<AST_Node_Expression, bool> parser_parse_null_denotation(Parser* parser);
 std::pair<AST_Node_Expression, bool> parser_parse_expression(Parser* parser, int64_t minimum_power);
+// The same two, read into `out`, where the expression is kept; they return the success flag.
+bool parser_parse_null_denotation_into(Parser* parser, AST_Node_Expression* out);
+bool parser_parse_expression_into(Parser* parser, int64_t minimum_power, AST_Node_Expression* out);
 std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser);
 
 // ----- Dialogue text -----

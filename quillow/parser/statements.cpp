@@ -35,23 +35,23 @@ struct Line_ID_Read {
 // line_id -> [ "#" { base62_digit } ]
 // More than eight digits would decode to a wrong number, so such an ID fails the line.
 std::pair<Line_ID_Read, bool> parser_parse_optional_line_id(Parser* parser) {
-    auto [next, found] = parser_peak(parser, 1);
-    if (!found || next.kind != Token_Kind::Line_ID) return {{}, true};
-    parser_consume(parser);
+    const Token* next = parser_token_ahead(parser);
+    if (next == nullptr || next->kind != Token_Kind::Line_ID) return {{}, true};
+    ++parser->index;
     // Lexed IDs hold only base-62 digits, so only their length can make the decoding fail.
-    auto [id, decoded] = base62_to_decimal(token_text(next));
+    auto [id, decoded] = base62_to_decimal(token_text(*next));
     if (!decoded) {
-        parser_error(parser, Parser_Error_Custom{next, "Line ID is longer than eight digits."},
+        parser_error(parser, Parser_Error_Custom{*next, "Line ID is longer than eight digits."},
                      Parser_Status::Weak_Error);
         return {{0, true}, false};
     }
     return {{id, true}, true};
 }
 
-bool parser_next_is_dialogue_piece(Parser* parser) {
-    auto [next, found] = parser_peak(parser, 1);
-    return found &&
-           (next.kind == Token_Kind::String_Literal || next.kind == Token_Kind::Comptime_Function);
+bool parser_next_is_dialogue_piece(const Parser* parser) {
+    const Token* next = parser_token_ahead(parser);
+    return next != nullptr && (next->kind == Token_Kind::String_Literal ||
+                               next->kind == Token_Kind::Comptime_Function);
 }
 
 // One buffer of exactly the joined size, from the parse's allocator. A text that cannot be had
@@ -108,9 +108,8 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
 
     if (parser_next_is(parser, Token_Kind::Keyword_If)) {
         ++parser->index;
-        auto [condition, ok] = parser_parse_expression(parser, 0);
-        if (!ok) return failed_statement(out, line);
-        dialogue.condition = condition;
+        if (!parser_parse_expression_into(parser, 0, &dialogue.condition))
+            return failed_statement(out, line);
     }
 
     // The locale tool writes a missing ID here, right after the text and the condition.
@@ -140,7 +139,7 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
                                            int64_t line, Statement_Sorn* out) {
     const Token* name = parser_take(parser);
     // A missing "(" is recorded, and the arguments are read from the token found.
-    parser_expect(parser, Token_Kind::Parentheses_Left);
+    parser_demand(parser, Token_Kind::Parentheses_Left);
     if (parser->halted) return failed_statement(out, line);
     auto [arguments, arguments_ok] = parser_parse_function_arguments(parser);
     if (!arguments_ok) return failed_statement(out, line);
@@ -150,9 +149,8 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
     action.function = {token_text(*name), arguments};
     if (parser_next_is(parser, Token_Kind::Keyword_For)) {
         ++parser->index;
-        auto [duration, ok] = parser_parse_expression(parser, 0);
-        if (!ok) return failed_statement(out, line);
-        action.duration = duration;
+        if (!parser_parse_expression_into(parser, 0, &action.duration))
+            return failed_statement(out, line);
     }
     if (parser_next_is(parser, Token_Kind::Keyword_Async)) {
         ++parser->index;
@@ -213,7 +211,7 @@ bool parser_parse_actor_statement(Parser* parser, const Token* name, const Token
         auto [list, list_ok] = parser_parse_assignment_list(parser);
         if (!list_ok) return failed_statement(out, line);
         actor.assignment_list = list;
-        if (!parser_expect(parser, Token_Kind::Colon).second) return failed_statement(out, line);
+        if (parser_demand(parser, Token_Kind::Colon) == nullptr) return failed_statement(out, line);
     }
 
     const Token* next = parser_need_token(parser);
@@ -255,9 +253,9 @@ bool parser_parse_actor_statement(Parser* parser, const Token* name, const Token
 // jump -> "jump" name
 bool parser_parse_jump(Parser* parser, int64_t line, Statement_Sorn* out) {
     ++parser->index;
-    auto [label, ok] = parser_expect(parser, Token_Kind::Identifier);
-    if (!ok) return failed_statement(out, line);
-    out->statement = AST_Node_Statement_Command_Jump{token_text(label)};
+    const Token* label = parser_demand(parser, Token_Kind::Identifier);
+    if (label == nullptr) return failed_statement(out, line);
+    out->statement = AST_Node_Statement_Command_Jump{token_text(*label)};
     out->line = line;
     return true;
 }
@@ -274,14 +272,14 @@ bool parser_parse_jump(Parser* parser, int64_t line, Statement_Sorn* out) {
     Parser_List<std::string_view> tags(parser);
     for (;;) {
         if (!parser_should_continue(parser)) return failed_statement(out, line);
-        auto [tag, ok] = parser_expect(parser, Token_Kind::String_Literal);
-        if (!ok) return failed_statement(out, line);
-        if (token_text(tag).empty()) {
-            parser_error(parser, Parser_Error_Custom{tag, "Cannot join empty tags."},
+        const Token* tag = parser_demand(parser, Token_Kind::String_Literal);
+        if (tag == nullptr) return failed_statement(out, line);
+        if (token_text(*tag).empty()) {
+            parser_error(parser, Parser_Error_Custom{*tag, "Cannot join empty tags."},
                          Parser_Status::Weak_Error);
             return failed_statement(out, 0);
         }
-        tags.push_back(token_text(tag));
+        tags.push_back(token_text(*tag));
         if (!parser_next_is(parser, Token_Kind::Comma)) break;
         ++parser->index;
     }
@@ -302,23 +300,21 @@ bool parser_parse_wait(Parser* parser, int64_t line, Statement_Sorn* out) {
 // option -> "->" [ "if" expression "then" ] string [ line_id ] { statement }
 // An option's statements are not braced: they run up to the next "->" or the closing "}".
 bool parser_parse_dialogue_option(Parser* parser, Dialogue_Option* out) {
-    auto [arrow, arrow_ok] = parser_expect(parser, Token_Kind::Arrow_Right);
-    if (!arrow_ok) return false;
+    const Token* arrow = parser_demand(parser, Token_Kind::Arrow_Right);
+    if (arrow == nullptr) return false;
     Dialogue_Option option;
-    option.line_number = arrow.line;
+    option.line_number = arrow->line;
 
     if (parser_next_is(parser, Token_Kind::Keyword_If)) {
         ++parser->index;
-        auto [condition, ok] = parser_parse_expression(parser, 0);
-        if (!ok) return false;
-        option.condition = condition;
-        if (!parser_expect(parser, Token_Kind::Keyword_Then).second) return false;
+        if (!parser_parse_expression_into(parser, 0, &option.condition)) return false;
+        if (parser_demand(parser, Token_Kind::Keyword_Then) == nullptr) return false;
     }
 
-    auto [text, text_ok] = parser_expect(parser, Token_Kind::String_Literal);
-    if (!text_ok) return false;
-    option.line = token_text(text);
-    option.id_site = token_end_offset(parser->lexer->source_code, text);
+    const Token* text = parser_demand(parser, Token_Kind::String_Literal);
+    if (text == nullptr) return false;
+    option.line = token_text(*text);
+    option.id_site = token_end_offset(parser->lexer->source_code, *text);
     auto [line_id, id_ok] = parser_parse_optional_line_id(parser);
     if (!id_ok) return false;
     option.id = line_id.id;
@@ -440,7 +436,7 @@ std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_as
 // statements -> "{" { statement } "}"
 // A failed statement stays in the block as an empty one unless its error was strong.
 std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser) {
-    if (!parser_expect(parser, Token_Kind::Curly_Left).second) return {{}, false};
+    if (parser_demand(parser, Token_Kind::Curly_Left) == nullptr) return {{}, false};
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
 

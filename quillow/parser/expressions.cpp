@@ -65,7 +65,7 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Pars
 //   [ 1 , f ( 2 , 3 ) , [ 4 , 5 ] ]   counts 3
 // The walk counts every list inside it as well, so that a nested list is not walked again: each
 // token is read once, however deep the nesting.
-int64_t parser_count_list_elements(Parser* parser) {
+[[gnu::noinline]] int64_t parser_count_list_elements(Parser* parser) {
     const auto& tokens = parser->lexer->tokens;
     auto& counts = parser->list_counts;
     int64_t opening = parser->index - 1;
@@ -132,11 +132,11 @@ AST_Node_Expression* callee_slot(AST_Node_Expression* left) {
 }
 
 // call -> name "(" arguments    (the "(" is consumed; `left` is what stands before it)
-bool parser_parse_call(Parser* parser, const Token* parenthesis, AST_Node_Expression* left) {
+[[gnu::noinline]] bool parser_parse_call(Parser* parser, const Token* parenthesis,
+                                         AST_Node_Expression* left) {
     AST_Node_Expression* slot = callee_slot(left);
     if (slot == nullptr) {
-        parser_error(parser, Parser_Error_Custom{*parenthesis, only_names_are_called},
-                     Parser_Status::Weak_Error);
+        parser_custom_error(parser, *parenthesis, only_names_are_called, Parser_Status::Weak_Error);
         return false;
     }
     std::string_view name = std::get<AST_Node_Identifier_Expression>(*slot).identifier;

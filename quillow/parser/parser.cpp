@@ -54,6 +54,16 @@ void parser_log_allocation_failure(std::string_view type_name) {
     }
 }
 
+void* parser_allocate_node_storage(Parser* parser, std::size_t size, std::size_t alignment,
+                                   std::string_view type_name) {
+    try {
+        return parser->node_allocator->allocate(size, alignment);
+    } catch (const std::bad_alloc&) {
+        parser_log_allocation_failure(type_name);
+        return nullptr;
+    }
+}
+
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity) {
     if (parser->halted) return;
     try {
@@ -81,6 +91,11 @@ const Token* parser_demand_failed(Parser* parser, Token_Kind kind, std::string_v
     return nullptr;
 }
 
+void parser_custom_error(Parser* parser, const Token& token, std::string_view message,
+                         Parser_Status severity) {
+    parser_error(parser, Parser_Error_Custom{token, message}, severity);
+}
+
 void parser_unexpected_token(Parser* parser, Token token) {
     parser_error(parser, Parser_Error_Unexpected_Token{token}, Parser_Status::Strong_Error);
 }
@@ -92,8 +107,7 @@ void parser_push(Parser* parser, AST_Node_Declaration declaration) {
 void parser_nesting_too_deep(Parser* parser) {
     const Token* next = parser_need_token(parser);
     if (next == nullptr) return;
-    parser_error(parser, Parser_Error_Custom{*next, "Nesting is too deep."},
-                 Parser_Status::Strong_Error);
+    parser_custom_error(parser, *next, "Nesting is too deep.", Parser_Status::Strong_Error);
     parser->halted = true;
 }
 

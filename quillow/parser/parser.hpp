@@ -169,6 +169,10 @@ inline std::pair<Token, bool> parser_need(Parser* parser, int64_t offset = 1) {
 }
 
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity);
+// Records a Parser_Error_Custom; kept out of line, so that the parse steps that can record one
+// keep small frames on the recursive path.
+[[gnu::cold]] void parser_custom_error(Parser* parser, const Token& token, std::string_view message,
+                                       Parser_Status severity);
 std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind,
                                      std::string_view message = {});
 

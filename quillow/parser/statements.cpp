@@ -41,8 +41,8 @@ std::pair<Line_ID_Read, bool> parser_parse_optional_line_id(Parser* parser) {
     // Lexed IDs hold only base-62 digits, so only their length can make the decoding fail.
     auto [id, decoded] = base62_to_decimal(token_text(*next));
     if (!decoded) {
-        parser_error(parser, Parser_Error_Custom{*next, "Line ID is longer than eight digits."},
-                     Parser_Status::Weak_Error);
+        parser_custom_error(parser, *next, "Line ID is longer than eight digits.",
+                            Parser_Status::Weak_Error);
         return {{0, true}, false};
     }
     return {{id, true}, true};
@@ -77,7 +77,7 @@ std::string_view parser_join_texts(Parser* parser, std::span<const std::string_v
 // dialogue_text -> piece { piece }
 // piece         -> { comptime_name } string
 // A text of one piece is the piece itself; only several pieces are copied, once, into a buffer.
-std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
+[[gnu::noinline]] std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
     auto [first, first_ok] = parser_evaluate_dialogue_string(parser);
     if (!first_ok) return {{}, false};
     if (!parser_next_is_dialogue_piece(parser)) return {first, true};
@@ -126,7 +126,7 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
         if (!ok) return failed_statement(out, line);
         dialogue.options = options;
     } else if (next != nullptr && next->kind == Token_Kind::Keyword_Async) {
-        parser_expect(parser, Token_Kind::Curly_Left, "A dialogue can't be asynchronous.");
+        parser_demand(parser, Token_Kind::Curly_Left, "A dialogue can't be asynchronous.");
         return failed_statement(out, 0);
     }
     out->statement = dialogue;
@@ -159,10 +159,9 @@ std::pair<std::string_view, bool> parser_parse_dialogue_text(Parser* parser) {
         if (tag != nullptr && tag->kind == Token_Kind::String_Literal) {
             ++parser->index;
             if (token_text(*tag).empty()) {
-                parser_error(parser,
-                             Parser_Error_Custom{
-                                 *tag, "Cannot assign empty tag for this asynchronous action"},
-                             Parser_Status::Weak_Error);
+                parser_custom_error(parser, *tag,
+                                    "Cannot assign empty tag for this asynchronous action",
+                                    Parser_Status::Weak_Error);
                 return failed_statement(out, 0);
             }
             async.tag = token_text(*tag);
@@ -275,8 +274,7 @@ bool parser_parse_jump(Parser* parser, int64_t line, Statement_Sorn* out) {
         const Token* tag = parser_demand(parser, Token_Kind::String_Literal);
         if (tag == nullptr) return failed_statement(out, line);
         if (token_text(*tag).empty()) {
-            parser_error(parser, Parser_Error_Custom{*tag, "Cannot join empty tags."},
-                         Parser_Status::Weak_Error);
+            parser_custom_error(parser, *tag, "Cannot join empty tags.", Parser_Status::Weak_Error);
             return failed_statement(out, 0);
         }
         tags.push_back(token_text(*tag));

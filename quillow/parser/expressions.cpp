@@ -59,12 +59,40 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Pars
     return {{first, count}, true};
 }
 
+// Counts the elements of the list that opens at `opening` and of every list inside it.
+void parser_walk_list(const std::pmr::vector<Token>& tokens, int64_t opening,
+                      std::pmr::vector<Parser_List_Count>* counts,
+                      std::pmr::vector<int64_t>* open) {
+    for (auto at = static_cast<std::size_t>(opening); at < tokens.size(); ++at) {
+        switch (tokens[at].kind) {
+            case Token_Kind::Brace_Left:
+                open->push_back(static_cast<int64_t>(counts->size()));
+                counts->push_back({static_cast<int64_t>(at), 1});
+                break;
+            case Token_Kind::Parentheses_Left:
+                open->push_back(-1);
+                break;
+            case Token_Kind::Parentheses_Right:
+            case Token_Kind::Brace_Right:
+                open->pop_back();
+                break;
+            case Token_Kind::Comma:
+                if (open->back() >= 0) ++(*counts)[static_cast<std::size_t>(open->back())].count;
+                break;
+            default:
+                break;
+        }
+        if (open->empty()) break;
+    }
+}
+
 // The list's element count: one more than the commas that separate its own elements. "(" and
 // "[" open a level, ")" and "]" close one whatever their kind, and a closing bracket at the list's
 // own level (its "]") or the end of the tokens ends the list.
 //   [ 1 , f ( 2 , 3 ) , [ 4 , 5 ] ]   counts 3
 // The walk counts every list inside it as well, so that a nested list is not walked again: each
-// token is read once, however deep the nesting.
+// token is read once, however deep the nesting. 0 when the walk finds no memory to keep its
+// counts in; what it counted is then forgotten.
 [[gnu::noinline]] int64_t parser_count_list_elements(Parser* parser) {
     const auto& tokens = parser->lexer->tokens;
     auto& counts = parser->list_counts;
@@ -79,26 +107,11 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Pars
     alignas(int64_t) std::byte buffer[64 * sizeof(int64_t)];
     std::pmr::monotonic_buffer_resource room(buffer, sizeof buffer, parser->allocator);
     std::pmr::vector<int64_t> open(&room);  // the entry in `counts` of each open "[", -1 for "("
-    for (auto at = static_cast<std::size_t>(opening); at < tokens.size(); ++at) {
-        switch (tokens[at].kind) {
-            case Token_Kind::Brace_Left:
-                open.push_back(static_cast<int64_t>(counts.size()));
-                counts.push_back({static_cast<int64_t>(at), 1});
-                break;
-            case Token_Kind::Parentheses_Left:
-                open.push_back(-1);
-                break;
-            case Token_Kind::Parentheses_Right:
-            case Token_Kind::Brace_Right:
-                open.pop_back();
-                break;
-            case Token_Kind::Comma:
-                if (open.back() >= 0) ++counts[static_cast<std::size_t>(open.back())].count;
-                break;
-            default:
-                break;
-        }
-        if (open.empty()) break;
+    try {
+        parser_walk_list(tokens, opening, &counts, &open);
+    } catch (const std::bad_alloc&) {
+        counts.erase(counts.begin() + static_cast<std::ptrdiff_t>(walked), counts.end());
+        return 0;
     }
     return counts[walked].count;
 }
@@ -108,6 +121,10 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Pars
 // each one. The elements are read into their slots.
 bool parser_parse_list_literal(Parser* parser, AST_Node_Expression* out) {
     auto count = static_cast<std::size_t>(parser_count_list_elements(parser));
+    if (count == 0) {
+        parser_log_allocation_failure(typeid(AST_Node_Expression).name());
+        return false;
+    }
     auto [elements, allocated] = parser_allocate_expressions(parser, count);
     if (!allocated) return false;
     for (std::size_t slot = 0; slot < count; ++slot) {

@@ -88,8 +88,12 @@ struct Parser {
 // ----- Creation and the declaration loop -----
 
 // Parses the whole token array at once. Returns no parser (and writes "Could not allocate
-// parser.") only when the record itself cannot be allocated.
+// parser.") only when the record itself cannot be allocated. A node or list inside the tree that
+// cannot be allocated is logged and left empty, and the parse goes on; a dialogue text that
+// cannot be allocated is empty. Throws std::bad_alloc when the list of declarations cannot grow:
+// the parser is then lost with what it read.
 std::pair<Parser*, bool> parser_create(Lexer* lexer, std::pmr::memory_resource* allocator);
+// Throws std::bad_alloc as parser_create does.
 bool parser_parse_declarations(Parser* parser);
 
 // ----- Cursor and error recording -----
@@ -190,6 +194,7 @@ inline const Token* parser_demand(Parser* parser, Token_Kind kind, std::string_v
     return next;
 }
 void parser_unexpected_token(Parser* parser, Token token);
+// Throws std::bad_alloc when the list of declarations cannot grow.
 void parser_push(Parser* parser, AST_Node_Declaration declaration);
 
 // Counts one level of nesting for as long as it lives. `ok` is false when the level would pass

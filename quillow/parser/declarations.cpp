@@ -140,7 +140,7 @@ std::pair<AST_Node_Declaration, bool> parser_parse_declaration(Parser* parser) {
 }
 
 // parameter_types -> "(" [ name { "," name } ] ")"
-std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser) {
+std::pair<Node_List<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser) {
     if (parser_demand(parser, Token_Kind::Parentheses_Left) == nullptr) return {{}, false};
     auto [next, found] = parser_peak(parser, 1);
     // A script that ends right after the "(" leaves a signature without parameters.
@@ -168,7 +168,7 @@ std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_typ
 
 // actor_members -> "{" { member [ "," ] } "}"
 // Commas between members are optional, and one may stand before the "}".
-std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
+std::pair<Node_List<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
     Parser* parser) {
     if (parser_demand(parser, Token_Kind::Curly_Left) == nullptr) return {{}, false};
     auto [empty, found] = parser_list_is_empty(parser);

@@ -42,21 +42,25 @@ constexpr int64_t prefix_operand_power = 50;
 
 constexpr std::string_view only_names_are_called = "Only a name can be called.";
 
-// `count` empty expressions at their exact size in the node arena; no storage for none.
-std::pair<std::span<AST_Node_Expression>, bool> parser_allocate_expressions(Parser* parser,
+// `count` empty expressions at their exact size in the node arena, behind the room for their
+// count; no storage for none.
+std::pair<Node_List<AST_Node_Expression>, bool> parser_allocate_expressions(Parser* parser,
                                                                             std::size_t count) {
+    using List = Node_List<AST_Node_Expression>;
+    static_assert(alignof(AST_Node_Expression) <= List::count_bytes);
     if (count == 0) return {{}, true};
     void* storage = nullptr;
     try {
-        storage = parser->node_allocator->allocate(count * sizeof(AST_Node_Expression),
-                                                   alignof(AST_Node_Expression));
+        storage = parser->node_allocator->allocate(
+            List::count_bytes + count * sizeof(AST_Node_Expression), alignof(AST_Node_Expression));
     } catch (const std::bad_alloc&) {
         parser_log_allocation_failure(typeid(AST_Node_Expression).name());
         return {{}, false};
     }
-    auto* first = static_cast<AST_Node_Expression*>(storage);
+    auto* first = reinterpret_cast<AST_Node_Expression*>(static_cast<std::byte*>(storage) +
+                                                         List::count_bytes);
     std::uninitialized_value_construct_n(first, count);
-    return {{first, count}, true};
+    return {List::adopt(first, count), true};
 }
 
 // Counts the elements of the list that opens at `opening` and of every list inside it.
@@ -263,7 +267,7 @@ std::pair<AST_Node_Expression, bool> parser_parse_expression(Parser* parser,
 }
 
 // arguments -> ")" | expression { "," expression } ")"    (the "(" is consumed)
-std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser) {
+std::pair<Node_List<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser) {
     const Token* next = parser_need_token(parser);
     if (next == nullptr) return {{}, false};
     if (next->kind == Token_Kind::Parentheses_Right) {
@@ -282,7 +286,7 @@ std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(
         if (separator->kind == Token_Kind::Parentheses_Right) break;
         if (separator->kind != Token_Kind::Comma) return {{}, false};
     }
-    std::span<AST_Node_Expression> stored = arguments.store();
+    Node_List<AST_Node_Expression> stored = arguments.store();
     return {stored, !stored.empty()};
 }
 

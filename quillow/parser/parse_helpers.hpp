@@ -17,16 +17,17 @@
 
 namespace quillow {
 
-// The items of one list, built in place at the top of the region of its level and kept there once
-// stored; an empty list takes no storage. The lists inside an item are built one level up, so they
-// never come between two items. When the region's block is full the items move once to a block
-// twice as large as the last and at least twice their size (the old block is given back when this
-// list was all it held): a busy level soon takes its memory in large blocks, which the tool's
-// allocator maps in huge pages. When memory
-// cannot be had the failure is logged like a node's and the list is stored empty.
+// The items of one list, built in place at the top of the region of its level, behind the room
+// for their count, and kept there once stored; an empty list takes no storage. The lists inside
+// an item are built one level up, so they never come between two items. When the region's block
+// is full the items move once to a block twice as large as the last and at least twice their
+// size (the old block is given back when this list was all it held): a busy level soon takes its
+// memory in large blocks, which the tool's allocator maps in huge pages. When memory cannot be
+// had the failure is logged like a node's and the list is stored empty.
 template <typename T>
 class Parser_List {
-    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16);
+    static constexpr std::size_t count_bytes = Node_List<T>::count_bytes;
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= count_bytes);
 
 public:
     explicit Parser_List(Parser* parser) : parser_(parser), level_(parser->open_lists++) {
@@ -41,7 +42,7 @@ public:
             }
         }
         restore_ = regions[level_].top;
-        start_ = (restore_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        base_ = (restore_ + count_bytes - 1) / count_bytes * count_bytes;
     }
     ~Parser_List() {
         --parser_->open_lists;
@@ -54,12 +55,12 @@ public:
     T* slot() {
         if (lost_) return nullptr;
         Parser_List_Region& at = region();
-        std::size_t end = start_ + (size_ + 1) * sizeof(T);
+        std::size_t end = base_ + count_bytes + (size_ + 1) * sizeof(T);
         if (end > at.capacity && !grow(at, end)) {
             lost_ = true;
             return nullptr;
         }
-        return reinterpret_cast<T*>(at.block + start_) + size_++;
+        return first(at) + size_++;
     }
 
     void push_back(const T& item) {
@@ -71,25 +72,28 @@ public:
     // Empty once an item was lost, as the stored list is.
     std::span<const T> items() {
         if (lost_ || size_ == 0) return {};
-        return {reinterpret_cast<const T*>(region().block + start_), size_};
+        return {first(region()), size_};
     }
 
-    std::span<T> store() {
+    Node_List<T> store() {
         if (lost_) parser_log_allocation_failure(typeid(T).name());
         if (lost_ || size_ == 0) return {};
         Parser_List_Region& at = region();
-        at.top = start_ + size_ * sizeof(T);
+        at.top = base_ + count_bytes + size_ * sizeof(T);
         stored_ = true;
-        return {reinterpret_cast<T*>(at.block + start_), size_};
+        return Node_List<T>::adopt(first(at), size_);
     }
 
 private:
     static constexpr std::size_t first_block = 1024;
 
     Parser_List_Region& region() const { return parser_->list_regions[level_]; }
+    T* first(const Parser_List_Region& at) const {
+        return reinterpret_cast<T*>(at.block + base_ + count_bytes);
+    }
 
     [[gnu::noinline]] bool grow(Parser_List_Region& at, std::size_t end) {
-        std::size_t used = end - start_;
+        std::size_t used = end - base_;
         std::size_t capacity = std::max({2 * used, 2 * at.capacity, first_block});
         std::byte* block = nullptr;
         try {
@@ -97,19 +101,19 @@ private:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (size_ != 0) std::memcpy(block, at.block + start_, size_ * sizeof(T));
-        if (at.block != nullptr && restore_ == 0 && start_ == 0)
+        if (size_ != 0) std::memcpy(block + count_bytes, first(at), size_ * sizeof(T));
+        if (at.block != nullptr && restore_ == 0 && base_ == 0)
             parser_->allocator->deallocate(at.block, at.capacity, 16);
         at = {block, capacity, 0};
         restore_ = 0;
-        start_ = 0;
+        base_ = 0;
         return true;
     }
 
     Parser* parser_;
     std::size_t level_;
     std::size_t restore_ = 0;  // the region's top before this list
-    std::size_t start_ = 0;    // this list's first item, aligned
+    std::size_t base_ = 0;     // where this list's count goes; its items follow
     std::size_t size_ = 0;
     bool lost_ = false;
     bool stored_ = false;

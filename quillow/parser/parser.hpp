@@ -224,7 +224,7 @@ std::pair<AST_Node_Expression, bool> parser_parse_expression(Parser* parser, int
 // The same two, read into `out`, where the expression is kept; they return the success flag.
 bool parser_parse_null_denotation_into(Parser* parser, AST_Node_Expression* out);
 bool parser_parse_expression_into(Parser* parser, int64_t minimum_power, AST_Node_Expression* out);
-std::pair<std::span<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser);
+std::pair<Node_List<AST_Node_Expression>, bool> parser_parse_function_arguments(Parser* parser);
 
 // ----- Dialogue text -----
 
@@ -237,17 +237,17 @@ std::string_view comptime_function_shake(Parser* parser, std::string_view text);
 std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser);
 // The same, read into `out`, where the statement is kept; returns the success flag.
 bool parser_parse_sorn_statement_into(Parser* parser, Statement_Sorn* out);
-std::pair<std::span<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
+std::pair<Node_List<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
 parser_parse_sorn_dialogue_options(Parser* parser);
-std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
+std::pair<Node_List<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
     Parser* parser);
-std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser);
+std::pair<Node_List<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser);
 
 // ----- Declarations -----
 
 std::pair<AST_Node_Declaration, bool> parser_parse_declaration(Parser* parser);
-std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser);
-std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
+std::pair<Node_List<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser);
+std::pair<Node_List<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
     Parser* parser);
 std::pair<AST_Node_Assignment_Member_Variable, bool> parser_parse_assignment_member_variable(
     Parser* parser);

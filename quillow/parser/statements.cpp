@@ -377,7 +377,7 @@ std::pair<Statement_Sorn, bool> parser_parse_sorn_statement(Parser* parser) {
 }
 
 // options -> "}" | option { option } "}"
-std::pair<std::span<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
+std::pair<Node_List<AST_Node_Statement_Sorn_Dialogue_Option>, bool>
 parser_parse_sorn_dialogue_options(Parser* parser) {
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
@@ -398,7 +398,7 @@ parser_parse_sorn_dialogue_options(Parser* parser) {
 
 // assignment_list -> "}" | item { "," item } "}"
 // item            -> name "=" expression | expression
-std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
+std::pair<Node_List<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_assignment_list(
     Parser* parser) {
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
@@ -433,7 +433,7 @@ std::pair<std::span<AST_Node_Actor_Assignment_List_Value>, bool> parser_parse_as
 
 // statements -> "{" { statement } "}"
 // A failed statement stays in the block as an empty one unless its error was strong.
-std::pair<std::span<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser) {
+std::pair<Node_List<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* parser) {
     if (parser_demand(parser, Token_Kind::Curly_Left) == nullptr) return {{}, false};
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};

@@ -200,8 +200,28 @@ struct AST_Node_Statement_Function_Call {
     Node_List<AST_Node_Expression> arguments;
 };
 
+// An optional text whose absence is a text without an address, so that it needs no flag of its
+// own: a present text always has one, the empty one included, since texts are views into the
+// script.
+class Optional_Text {
+public:
+    Optional_Text() = default;
+    Optional_Text(std::nullopt_t) {}
+    Optional_Text(std::string_view text)
+        : data_(text.data() != nullptr ? text.data() : ""), size_(text.size()) {}
+
+    bool has_value() const { return data_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    std::string_view operator*() const { return {data_, size_}; }
+    std::string_view value() const { return {data_, size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 struct Async_Action {
-    std::optional<std::string_view> tag;
+    Optional_Text tag;
 };
 
 struct AST_Node_Statement_Sorn_Action {

@@ -32,9 +32,10 @@ class Parser_List {
 public:
     explicit Parser_List(Parser* parser) : parser_(parser), level_(parser->open_lists++) {
         auto& regions = parser->list_regions;
-        if (level_ == regions.size()) {
+        // A level below may have found no memory for its region, so this one can lie past the end.
+        if (level_ >= regions.size()) {
             try {
-                regions.emplace_back();
+                regions.resize(level_ + 1);
             } catch (const std::bad_alloc&) {
                 lost_ = true;
                 has_region_ = false;
@@ -51,7 +52,7 @@ public:
     Parser_List(const Parser_List&) = delete;
     Parser_List& operator=(const Parser_List&) = delete;
 
-    // Room for the next item, where it stays; null once memory ran out, and the list is lost.
+    // The next item, made empty where it stays; null once memory ran out, and the list is lost.
     T* slot() {
         if (lost_) return nullptr;
         Parser_List_Region& at = region();
@@ -60,11 +61,11 @@ public:
             lost_ = true;
             return nullptr;
         }
-        return first(at) + size_++;
+        return new (first(at) + size_++) T();
     }
 
     void push_back(const T& item) {
-        if (T* room = slot()) *room = item;
+        if (T* room = slot()) new (room) T(item);
     }
 
     bool empty() const { return size_ == 0; }

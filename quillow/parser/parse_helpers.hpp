@@ -61,7 +61,7 @@ public:
             lost_ = true;
             return nullptr;
         }
-        return new (first(at) + size_++) T();
+        return new (first(at) + size_++) T;
     }
 
     void push_back(const T& item) {

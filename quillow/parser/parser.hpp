@@ -80,9 +80,6 @@ struct Parser {
     // The regions of the lists being read, by level (see Parser_List), and how many are open.
     std::pmr::vector<Parser_List_Region> list_regions;
     std::size_t open_lists = 0;
-    // Where an item goes whose list lost its memory: it is still read, to go on after it.
-    Statement_Sorn discarded_statement;
-    AST_Node_Statement_Sorn_Dialogue_Option discarded_option;
 };
 
 // ----- Creation and the declaration loop -----

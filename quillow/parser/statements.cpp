@@ -21,6 +21,13 @@ bool failed_statement(Statement_Sorn* out, int64_t line) {
     return false;
 }
 
+// A statement whose list lost its memory is still read, into a place of its own, to go on after
+// it; out of line, so that the recursive steps keep no room for it on the stack.
+[[gnu::cold, gnu::noinline]] bool parser_parse_lost_statement(Parser* parser) {
+    Statement_Sorn lost;
+    return parser_parse_sorn_statement_into(parser, &lost);
+}
+
 // Byte offset just past the last consumed token.
 int64_t parser_current_end(const Parser* parser) {
     const Token& current = parser->lexer->tokens[static_cast<std::size_t>(parser->index - 1)];
@@ -100,7 +107,7 @@ std::string_view parser_join_texts(Parser* parser, std::span<const std::string_v
 // The order is fixed: a part out of order ends the dialogue and begins the next statement.
 [[gnu::noinline]] bool parser_parse_dialogue(Parser* parser, const AST_Node_Actor& actor,
                                              int64_t line, Statement_Sorn* out) {
-    AST_Node_Statement_Sorn_Dialogue dialogue;
+    auto& dialogue = out->statement.emplace<AST_Node_Statement_Sorn_Dialogue>();
     dialogue.actor = actor;
     auto [text, text_ok] = parser_parse_dialogue_text(parser);
     if (!text_ok) return failed_statement(out, line);
@@ -129,7 +136,6 @@ std::string_view parser_join_texts(Parser* parser, std::span<const std::string_v
         parser_demand(parser, Token_Kind::Curly_Left, "A dialogue can't be asynchronous.");
         return failed_statement(out, 0);
     }
-    out->statement = dialogue;
     out->line = line;
     return true;
 }
@@ -236,8 +242,9 @@ bool parser_parse_actor_statement(Parser* parser, const Token* name, const Token
         ++parser->index;
         // The inner statement is read where it is kept; on failure the node stays unused.
         Statement_Sorn* inner = parser_allocate_node(parser, Statement_Sorn{});
-        Statement_Sorn* target = inner != nullptr ? inner : &parser->discarded_statement;
-        if (!parser_parse_sorn_statement_into(parser, target)) return failed_statement(out, line);
+        bool inner_ok = inner != nullptr ? parser_parse_sorn_statement_into(parser, inner)
+                                         : parser_parse_lost_statement(parser);
+        if (!inner_ok) return failed_statement(out, line);
         out->statement = AST_Node_Statement_If_Then{condition, inner};
         out->line = line;
         return true;
@@ -297,10 +304,11 @@ bool parser_parse_wait(Parser* parser, int64_t line, Statement_Sorn* out) {
 
 // option -> "->" [ "if" expression "then" ] string [ line_id ] { statement }
 // An option's statements are not braced: they run up to the next "->" or the closing "}".
+// The option is read into `out`, where it is kept; on failure what it holds is not looked at.
 bool parser_parse_dialogue_option(Parser* parser, Dialogue_Option* out) {
     const Token* arrow = parser_demand(parser, Token_Kind::Arrow_Right);
     if (arrow == nullptr) return false;
-    Dialogue_Option option;
+    Dialogue_Option& option = *out;
     option.line_number = arrow->line;
 
     if (parser_next_is(parser, Token_Kind::Keyword_If)) {
@@ -325,13 +333,18 @@ bool parser_parse_dialogue_option(Parser* parser, Dialogue_Option* out) {
         if (next->kind == Token_Kind::Curly_Right || next->kind == Token_Kind::Arrow_Right) break;
         if (!parser_should_continue(parser)) return false;
         Statement_Sorn* statement = statements.slot();
-        if (!parser_parse_sorn_statement_into(
-                parser, statement != nullptr ? statement : &parser->discarded_statement))
+        if (!(statement != nullptr ? parser_parse_sorn_statement_into(parser, statement)
+                                   : parser_parse_lost_statement(parser)))
             return false;
     }
     option.statements = statements.store();
-    *out = option;
     return true;
+}
+
+// An option whose list lost its memory is still read, into a place of its own, to go on after it.
+[[gnu::cold, gnu::noinline]] bool parser_parse_lost_option(Parser* parser) {
+    Dialogue_Option lost;
+    return parser_parse_dialogue_option(parser, &lost);
 }
 
 }  // namespace
@@ -385,8 +398,8 @@ parser_parse_sorn_dialogue_options(Parser* parser) {
     Parser_List<Dialogue_Option> options(parser);
     while (parser_should_continue(parser)) {
         Dialogue_Option* option = options.slot();
-        if (!parser_parse_dialogue_option(parser,
-                                          option != nullptr ? option : &parser->discarded_option))
+        if (!(option != nullptr ? parser_parse_dialogue_option(parser, option)
+                                : parser_parse_lost_option(parser)))
             return {{}, false};
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
             ++parser->index;
@@ -441,8 +454,10 @@ std::pair<Node_List<Statement_Sorn>, bool> parser_parse_sorn_statements(Parser* 
     Parser_List<Statement_Sorn> statements(parser);
     while (parser_should_continue(parser)) {
         Statement_Sorn* statement = statements.slot();
-        parser_parse_sorn_statement_into(
-            parser, statement != nullptr ? statement : &parser->discarded_statement);
+        if (statement != nullptr)
+            parser_parse_sorn_statement_into(parser, statement);
+        else
+            parser_parse_lost_statement(parser);
         if (parser->status == Parser_Status::Strong_Error) return {{}, false};
         if (parser_next_is(parser, Token_Kind::Curly_Right)) {
             ++parser->index;

@@ -14,9 +14,9 @@
 
 namespace quillow {
 
-// A list inside a node: the address of its first item in the node arena, where the eight bytes
-// just before the items hold their count; an empty list holds no address. Half the size of a
-// view, in nodes that stand in lists by the hundred thousand. It reads as a view does.
+// A list inside a node: the address of its first item, where the eight bytes just before the
+// items hold their count; an empty list holds no address. Half the size of a view, in nodes that
+// stand in lists by the hundred thousand. It reads as a view does, and turns into one.
 template <typename T>
 class Node_List {
 public:

@@ -1,14 +1,24 @@
-// Parsing and reporting speed on generated scripts, in bytes of script per second.
+// Parsing and reporting speed on generated scripts, in MB (10^6 bytes) of script per second.
 //
-// "lex_and_parse" runs the lexer and the parser over a clean script, as the tool does; "warm"
-// reuses memory touched by an earlier run, "cold" takes fresh memory from the heap each time and so
-// also pays for the first touch of every page, "as_the_tool" takes fresh memory as the tool does.
-// The report benchmarks print every error of a script with an error planted in every fifth block,
-// with two lines of context, to /dev/null.
+// "lex_and_parse" runs the lexer and the parser over a clean script, as the tool does: "warm"
+// reuses memory touched by an earlier run, so it measures the code; "cold" takes memory as the
+// tool does (a pool over large mappings) and fresh from the kernel every time, so it also pays
+// for the first touch of every page; its "minor_faults" counter shows that it is fresh. "parse"
+// times the parser alone on warm memory, the script lexed once before. The report benchmarks
+// print every error of a script with an error planted in every fifth block, with two lines of
+// context, to /dev/null.
+//
+// Scripts are made by the project's generator (the argument is the size in MiB); script files
+// named after "--" on the command line are measured as well, under their file names.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -23,7 +33,7 @@
 
 namespace {
 
-std::string script_of(const benchmark::State& state) {
+std::string generated_script(const benchmark::State& state) {
     return quillow_bench::generate_script(static_cast<std::size_t>(state.range(0)) << 20);
 }
 
@@ -45,7 +55,9 @@ std::string plant(std::string_view script, std::string_view marker, std::string_
 }
 
 void report_speed(benchmark::State& state, std::size_t bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["MB"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(bytes) / 1e6,
+        benchmark::Counter::kIsRate);
 }
 
 void report_errors(benchmark::State& state, std::size_t errors) {
@@ -54,39 +66,72 @@ void report_errors(benchmark::State& state, std::size_t errors) {
         static_cast<double>(errors), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-enum class Memory { Warm, Cold, As_The_Tool };
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
-void lex_and_parse(benchmark::State& state, Memory kind) {
-    std::string script = script_of(state);
+void check_clean(benchmark::State& state, bool lexer_ok, bool parser_ok) {
+    if (!lexer_ok || !parser_ok) state.SkipWithError("the script has errors");
+}
+
+void lex_and_parse_warm(benchmark::State& state, const std::string& script) {
     quillow::initialize_environment();
-    std::vector<std::byte> buffer;
-    if (kind == Memory::Warm) buffer.assign(script.size() * 16 + (1 << 20), std::byte{1});
+    std::vector<std::byte> buffer(script.size() * 16 + (1 << 20), std::byte{1});
     for (auto _ : state) {
         std::pmr::monotonic_buffer_resource reused(buffer.data(), buffer.size());
-        std::pmr::monotonic_buffer_resource fresh;
-        // As the locale tool takes it: large blocks in huge pages.
-        quillow_locale_generator::Large_Block_Resource large_blocks;
-        std::pmr::unsynchronized_pool_resource tool(&large_blocks);
-        std::pmr::memory_resource* memory = &tool;
-        if (kind == Memory::Warm) memory = &reused;
-        if (kind == Memory::Cold) memory = &fresh;
-        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, memory);
-        auto [parser, parser_ok] = quillow::parser_create(lexer, memory);
-        if (!lexer_ok || !parser_ok) state.SkipWithError("the generated script has errors");
+        auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &reused);
+        auto [parser, parser_ok] = quillow::parser_create(lexer, &reused);
+        check_clean(state, lexer_ok, parser_ok);
         benchmark::DoNotOptimize(parser);
     }
     report_speed(state, script.size());
     quillow::deinitialize_environment();
 }
 
-void lex_and_parse_warm(benchmark::State& state) {
-    lex_and_parse(state, Memory::Warm);
+// The heap keeps what is freed and hands it out again, already touched: here it gives every
+// mapping back at once, and takes no large block from its own free lists, so that each run meets
+// fresh pages as a run of the tool does.
+void lex_and_parse_cold(benchmark::State& state, const std::string& script) {
+    quillow::initialize_environment();
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 0);
+    long faults = 0;
+    for (auto _ : state) {
+        long before = minor_faults();
+        {
+            quillow_locale_generator::Large_Block_Resource large_blocks;
+            std::pmr::unsynchronized_pool_resource tool(&large_blocks);
+            auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &tool);
+            auto [parser, parser_ok] = quillow::parser_create(lexer, &tool);
+            check_clean(state, lexer_ok, parser_ok);
+            benchmark::DoNotOptimize(parser);
+            faults += minor_faults() - before;
+            state.PauseTiming();
+        }
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    report_speed(state, script.size());
+    state.counters["minor_faults"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    quillow::deinitialize_environment();
 }
-void lex_and_parse_cold(benchmark::State& state) {
-    lex_and_parse(state, Memory::Cold);
-}
-void lex_and_parse_as_the_tool(benchmark::State& state) {
-    lex_and_parse(state, Memory::As_The_Tool);
+
+void parse_warm(benchmark::State& state, const std::string& script) {
+    quillow::initialize_environment();
+    std::pmr::monotonic_buffer_resource lexer_memory;
+    auto [lexer, lexer_ok] = quillow::lexer_create(script, {}, &lexer_memory);
+    std::vector<std::byte> buffer(script.size() * 12 + (1 << 20), std::byte{1});
+    for (auto _ : state) {
+        std::pmr::monotonic_buffer_resource reused(buffer.data(), buffer.size());
+        auto [parser, parser_ok] = quillow::parser_create(lexer, &reused);
+        check_clean(state, lexer_ok, parser_ok);
+        benchmark::DoNotOptimize(parser);
+    }
+    report_speed(state, script.size());
+    quillow::deinitialize_environment();
 }
 
 // Only the report is timed: the lexer's and the parser's work is done once, before.
@@ -104,7 +149,7 @@ void time_report(benchmark::State& state, const std::string& script, std::size_t
 
 void lexer_report(benchmark::State& state) {
     // An unknown character in every fifth block.
-    std::string script = plant(script_of(state), "sorn ", "    visits ~= 1\n", 5);
+    std::string script = plant(generated_script(state), "sorn ", "    visits ~= 1\n", 5);
     quillow::initialize_environment();
     std::pmr::monotonic_buffer_resource memory;
     quillow::Lexer_Options options{.filepath = "scene.sorn",
@@ -117,7 +162,7 @@ void lexer_report(benchmark::State& state) {
 
 void parser_report(benchmark::State& state) {
     // An empty tag in every fifth block: a weak error, which drops the block and reads on.
-    std::string script = plant(script_of(state), "sorn ", "    join \"\"\n", 5);
+    std::string script = plant(generated_script(state), "sorn ", "    join \"\"\n", 5);
     quillow::initialize_environment();
     std::pmr::monotonic_buffer_resource memory;
     quillow::Lexer_Options options{.filepath = "scene.sorn", .error_context_amount = 2};
@@ -128,23 +173,68 @@ void parser_report(benchmark::State& state) {
                 [&] { quillow::parser_report_errors(parser); });
 }
 
-}  // namespace
+using Script_Benchmark = void (*)(benchmark::State&, const std::string&);
 
-BENCHMARK(lex_and_parse_warm)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(lex_and_parse_cold)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(lex_and_parse_as_the_tool)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(64)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(lexer_report)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(parser_report)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+struct Named_Benchmark {
+    const char* name;
+    Script_Benchmark run;
+};
+
+constexpr Named_Benchmark script_benchmarks[] = {
+    {"lex_and_parse_warm", lex_and_parse_warm},
+    {"lex_and_parse_cold", lex_and_parse_cold},
+    {"parse_warm", parse_warm},
+};
+
+void register_generated(const Named_Benchmark& benchmark) {
+    benchmark::RegisterBenchmark(
+        benchmark.name,
+        [run = benchmark.run](benchmark::State& state) { run(state, generated_script(state)); })
+        ->Arg(1)
+        ->Arg(4)
+        ->Arg(16)
+        ->Arg(64)
+        ->Unit(benchmark::kMillisecond);
+}
+
+// The file is read once, when its first benchmark runs, and kept for the others.
+void register_file(const Named_Benchmark& benchmark, const std::string& path) {
+    std::string name = std::string(benchmark.name) + "/" + path.substr(path.rfind('/') + 1);
+    benchmark::RegisterBenchmark(name.c_str(), [run = benchmark.run,
+                                                path](benchmark::State& state) {
+        std::ifstream file(path, std::ios::binary);
+        std::string script{std::istreambuf_iterator<char>(file), {}};
+        if (!file) state.SkipWithError("the script cannot be read");
+        run(state, script);
+    })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
 
 // The reports print to standard output, which goes to /dev/null; the table goes to standard error.
 int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") != 0) continue;
+        files.assign(argv + i + 1, argv + argc);
+        argc = i;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    for (const Named_Benchmark& benchmark : script_benchmarks) {
+        register_generated(benchmark);
+        for (const std::string& file : files)
+            register_file(benchmark, file);
+    }
+    benchmark::RegisterBenchmark("lexer_report", lexer_report)
+        ->Arg(1)
+        ->Arg(16)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("parser_report", parser_report)
+        ->Arg(1)
+        ->Arg(16)
+        ->Unit(benchmark::kMillisecond);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
     benchmark::ConsoleReporter table(benchmark::ConsoleReporter::OO_Tabular);
     table.SetOutputStream(&std::cerr);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/parser_test_support.hpp"
 #include "tests/tree_render.hpp"
@@ -117,6 +118,113 @@ TEST(ParserCreate, WithoutMemoryForTheRecordReturnsNoParser) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not allocate parser.\n");
     EXPECT_EQ(parser, nullptr);
     EXPECT_FALSE(ok);
+}
+
+// Refuses its `refused`-th request, counted from 1, and serves every other one; all it served goes
+// with it.
+struct Refusing_Resource : std::pmr::memory_resource {
+    explicit Refusing_Resource(std::size_t refused) : refused(refused) {}
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (++requests == refused) {
+            refused_alignment = alignment;
+            throw std::bad_alloc();
+        }
+        return served.allocate(bytes, alignment);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+    std::size_t refused;
+    std::size_t requests = 0;
+    std::size_t refused_alignment = 0;
+    std::pmr::monotonic_buffer_resource served;
+};
+
+std::vector<std::string> logged;
+
+void record_log(Log_Level, std::string_view message) {
+    logged.emplace_back(message);
+}
+
+std::string render_declarations(const Parser* parser) {
+    std::string rendered;
+    for (const auto& declaration : parser->statements)
+        rendered += render_declaration(declaration) + "\n";
+    return rendered;
+}
+
+// Each request that a parse makes fails in turn. The parse then ends in the failure the parser
+// defines (no parser for want of its record; a node's or list's log line), or in std::bad_alloc
+// out of parser_create, as its header says; a text that cannot be had is empty without a word, as
+// compile-time results are. Otherwise the tree is the whole one.
+TEST(ParserCreate, EveryFailedAllocationEndsInADefinedWay) {
+    constexpr std::string_view script = R"(var inventory = ["rope", [1, 2], f(3, 4)]
+enum Mood { Calm, Angry = 2 }
+function has_item(string)
+actor maren { name = "Maren", mood = Mood.Calm }
+inventory[0] = -gold + (1 * 2)
+sorn lighthouse {
+    maren {mood = Mood.Angry, 2}: "Only " $rainbow "for the lamp." if gold >= 10 #2 {
+        -> "Give me the lamp." #3
+            maren: give_item("lamp") for 1.5 async "give"
+            join "give", "walk"
+        -> if !has_item("rope") then "Rope?" #4
+            maren: $shake "Rope?" {
+                -> "Yes." if gold > 1 then exit
+            }
+    }
+    if visits > 2 { wait 2 }
+    if gold > 3 then maren: "Bye."
+}
+)";
+    initialize_environment();
+    std::pmr::monotonic_buffer_resource lexer_memory;
+    auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &lexer_memory);
+    ASSERT_TRUE(lexed);
+
+    Refusing_Resource counting(0);
+    auto [whole, whole_ok] = parser_create(lexer, &counting);
+    ASSERT_TRUE(whole_ok);
+    const std::string whole_tree = render_declarations(whole);
+
+    context_logger = record_log;
+    int thrown = 0;
+    int reported = 0;
+    for (std::size_t refused = 1; refused <= counting.requests; ++refused) {
+        SCOPED_TRACE(refused);
+        Refusing_Resource refusing(refused);
+        logged.clear();
+        testing::internal::CaptureStderr();
+        try {
+            auto [parser, ok] = parser_create(lexer, &refusing);
+            std::string error_output = testing::internal::GetCapturedStderr();
+            if (parser == nullptr) {
+                EXPECT_EQ(refused, 1u);
+                EXPECT_EQ(error_output, "Could not allocate parser.\n");
+                continue;
+            }
+            EXPECT_EQ(error_output, "");
+            EXPECT_EQ(parser->depth, 0);
+            EXPECT_EQ(parser->open_lists, 0u);
+            if (!logged.empty()) {
+                ++reported;
+                for (const std::string& line : logged)
+                    EXPECT_TRUE(line.starts_with("FATAL ERROR: Could not allocate new node '"))
+                        << line;
+            } else if (refusing.refused_alignment != 1) {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(render_declarations(parser), whole_tree);
+            }
+        } catch (const std::bad_alloc&) {
+            testing::internal::GetCapturedStderr();
+            ++thrown;
+        }
+    }
+    context_logger = nullptr;
+    // Both ways are taken: lists and nodes log, the list of declarations throws.
+    EXPECT_GT(reported, 0);
+    EXPECT_GT(thrown, 0);
 }
 
 // The checks come in a fixed order: each case breaks its own precondition and every later one.

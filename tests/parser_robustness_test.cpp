@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -292,6 +293,86 @@ TEST(ParserScaling, LinearTimeAndBoundedMemory) {
                     static_cast<double>(lexer_bytes) / script_bytes,
                     static_cast<double>(peak.peak - lexer_bytes) / script_bytes);
         EXPECT_LE(static_cast<double>(peak.peak), 16 * script_bytes);
+    }
+}
+
+struct Threaded_Parse {
+    const std::string* script = nullptr;
+    bool ok = false;
+    std::string last_error;
+};
+
+void* parse_script(void* argument) {
+    auto* run = static_cast<Threaded_Parse*>(argument);
+    std::pmr::monotonic_buffer_resource memory;
+    auto [lexer, lexed] = lexer_create(*run->script, Lexer_Options{}, &memory);
+    auto [parser, ok] = parser_create(lexer, &memory);
+    run->ok = ok;
+    if (!parser->errors.empty())
+        if (const auto* last = std::get_if<Parser_Error_Custom>(&parser->errors.back()))
+            run->last_error = last->message;
+    return nullptr;
+}
+
+// Parses on a thread of its own with `stack_bytes` of stack, as a game host's worker would.
+Threaded_Parse parse_on_thread(const std::string& script, std::size_t stack_bytes) {
+    Threaded_Parse run;
+    run.script = &script;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    EXPECT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, &attributes, parse_script, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    return run;
+}
+
+// The deepest nesting that the parser accepts, in each form, parses within 1 MiB of stack. Frames
+// of unoptimized or sanitized code are several times larger, so those builds are given more.
+TEST(ParserRobustness, TheDeepestNestingParsesWithinOneMebibyteOfStack) {
+    const std::size_t stack_bytes = optimized && !sanitized ? std::size_t{1} << 20 : 64u << 20;
+    struct Form {
+        std::string_view head;
+        std::string_view level;
+        std::string_view middle;
+        std::string_view close;
+        std::string_view tail;
+    };
+    const Form forms[] = {
+        {"var x = ", "(", "1", ")", ""},
+        {"var x = ", "[", "1", "]", ""},
+        {"var x = ", "-", "1", "", ""},
+        {"sorn s { ", "if x { ", "exit ", "} ", "}"},
+        {"sorn s { ", "if x then ", "exit ", "", "}"},
+        {"sorn s { ", "a: \"x\" { -> \"y\" ", "exit ", "} ", "}"},
+    };
+    initialize_environment();
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.level);
+        auto nested = [&](int levels) {
+            std::string script(form.head);
+            for (int i = 0; i < levels; ++i)
+                script += form.level;
+            script += form.middle;
+            for (int i = 0; i < levels; ++i)
+                script += form.close;
+            script += form.tail;
+            script += '\n';
+            return script;
+        };
+        // The deepest form accepted, found on the main thread's larger stack.
+        int deepest = 0;
+        for (int step = 1024; step > 0; step /= 2)
+            if (parse_on_thread(nested(deepest + step), 64u << 20).ok) deepest += step;
+        EXPECT_GE(deepest, parser_max_depth - 2);
+        EXPECT_EQ(parse_on_thread(nested(deepest + 1), 64u << 20).last_error,
+                  "Nesting is too deep.");
+
+        Threaded_Parse run = parse_on_thread(nested(deepest), stack_bytes);
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(parse_on_thread(nested(deepest + 1), stack_bytes).last_error,
+                  "Nesting is too deep.");
     }
 }
 

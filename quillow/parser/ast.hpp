@@ -2,7 +2,9 @@
 // parser's node arena.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,6 +13,45 @@
 #include "quillow/lexer/token.hpp"
 
 namespace quillow {
+
+// A list inside a node: the address of its first item, where the eight bytes just before the
+// items hold their count; an empty list holds no address. Half the size of a view, in nodes that
+// stand in lists by the hundred thousand. It reads as a view does, and turns into one.
+template <typename T>
+class Node_List {
+public:
+    static constexpr std::size_t count_bytes = sizeof(std::size_t);
+
+    Node_List() = default;
+
+    // The list over `count` items at `items`, behind the room for the count, which is written.
+    static Node_List adopt(T* items, std::size_t count) {
+        if (count == 0) return {};
+        std::memcpy(reinterpret_cast<std::byte*>(items) - count_bytes, &count, count_bytes);
+        Node_List list;
+        list.items_ = items;
+        return list;
+    }
+
+    std::size_t size() const {
+        if (items_ == nullptr) return 0;
+        std::size_t count = 0;
+        std::memcpy(&count, reinterpret_cast<const std::byte*>(items_) - count_bytes, count_bytes);
+        return count;
+    }
+    bool empty() const { return items_ == nullptr; }
+    T* data() const { return items_; }
+    T* begin() const { return items_; }
+    T* end() const { return items_ + size(); }
+    T& operator[](std::size_t at) const { return items_[at]; }
+    T& front() const { return items_[0]; }
+    T& back() const { return items_[size() - 1]; }
+    operator std::span<T>() const { return {items_, size()}; }
+    operator std::span<const T>() const { return {items_, size()}; }
+
+private:
+    T* items_ = nullptr;
+};
 
 struct AST_Node_Expression;
 struct Statement_Sorn;
@@ -26,11 +67,11 @@ struct AST_Node_Array_Indexing_Expression;
 
 struct AST_Node_Function_Call_Expression {
     std::string_view identifier;
-    std::span<AST_Node_Expression> arguments;
+    Node_List<AST_Node_Expression> arguments;
 };
 
 struct AST_Node_Expression_List {
-    std::span<AST_Node_Expression> expressions;
+    Node_List<AST_Node_Expression> expressions;
 };
 
 struct AST_Node_Identifier_Expression {
@@ -86,12 +127,12 @@ struct Enum_Field {
 
 struct AST_Node_Assignment_Enum {
     std::string_view identifier;
-    std::span<Enum_Field> fields;
+    Node_List<Enum_Field> fields;
 };
 
 struct AST_Node_Assignment_Function {
     std::string_view identifier;
-    std::span<std::string_view> parameter_types;
+    Node_List<std::string_view> parameter_types;
 };
 
 struct AST_Node_Assignment_Variable {
@@ -107,12 +148,12 @@ struct AST_Node_Assignment_Member_Variable {
 
 struct AST_Node_Assignment_Actor {
     std::string_view identifier;
-    std::span<AST_Node_Assignment_Member_Variable> members;
+    Node_List<AST_Node_Assignment_Member_Variable> members;
 };
 
 struct AST_Node_Assignment_Sorn {
     std::string_view identifier;
-    std::span<Statement_Sorn> statements;
+    Node_List<Statement_Sorn> statements;
 };
 
 using AST_Node_Declaration =
@@ -127,12 +168,12 @@ using AST_Node_Actor_Assignment_List_Value =
 
 struct AST_Node_Actor {
     std::string_view identifier;
-    std::span<AST_Node_Actor_Assignment_List_Value> assignment_list;
+    Node_List<AST_Node_Actor_Assignment_List_Value> assignment_list;
 };
 
 struct AST_Node_Statement_Sorn_Dialogue_Option {
     std::string_view line;
-    std::span<Statement_Sorn> statements;
+    Node_List<Statement_Sorn> statements;
     AST_Node_Expression condition;
     uint64_t id = 0;
     int64_t line_number = 0;
@@ -145,7 +186,7 @@ struct AST_Node_Statement_Sorn_Dialogue_Option {
 struct AST_Node_Statement_Sorn_Dialogue {
     AST_Node_Actor actor;
     std::string_view line;
-    std::span<AST_Node_Statement_Sorn_Dialogue_Option> options;
+    Node_List<AST_Node_Statement_Sorn_Dialogue_Option> options;
     AST_Node_Expression condition;
     uint64_t id = 0;
     // For the locale tool: whether a line ID was written after the dialogue, and the byte offset
@@ -156,11 +197,31 @@ struct AST_Node_Statement_Sorn_Dialogue {
 
 struct AST_Node_Statement_Function_Call {
     std::string_view identifier;
-    std::span<AST_Node_Expression> arguments;
+    Node_List<AST_Node_Expression> arguments;
+};
+
+// An optional text whose absence is a text without an address, so that it needs no flag of its
+// own: a present text always has one, the empty one included, since texts are views into the
+// script.
+class Optional_Text {
+public:
+    Optional_Text() = default;
+    Optional_Text(std::nullopt_t) {}
+    Optional_Text(std::string_view text)
+        : data_(text.data() != nullptr ? text.data() : ""), size_(text.size()) {}
+
+    bool has_value() const { return data_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    std::string_view operator*() const { return {data_, size_}; }
+    std::string_view value() const { return {data_, size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 struct Async_Action {
-    std::optional<std::string_view> tag;
+    Optional_Text tag;
 };
 
 struct AST_Node_Statement_Sorn_Action {
@@ -172,7 +233,7 @@ struct AST_Node_Statement_Sorn_Action {
 
 struct AST_Node_Statement_If {
     AST_Node_Expression condition;
-    std::span<Statement_Sorn> statements;
+    Node_List<Statement_Sorn> statements;
 };
 
 struct AST_Node_Statement_If_Then {
@@ -185,7 +246,7 @@ struct AST_Node_Statement_Command_Jump {
 };
 
 struct AST_Node_Statement_Command_Join {
-    std::span<std::string_view> tags;
+    Node_List<std::string_view> tags;
 };
 
 struct AST_Node_Statement_Command_Exit {};

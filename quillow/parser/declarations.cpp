@@ -27,7 +27,7 @@ std::pair<std::string_view, bool> parser_parse_keyword_and_name(Parser* parser) 
 Declaration_Result parser_parse_variable_declaration(Parser* parser) {
     auto [name, name_ok] = parser_parse_keyword_and_name(parser);
     if (!name_ok) return failed_declaration();
-    if (!parser_expect(parser, Token_Kind::Equal).second) return failed_declaration();
+    if (parser_demand(parser, Token_Kind::Equal) == nullptr) return failed_declaration();
     auto [value, ok] = parser_parse_expression(parser, 0);
     if (!ok) return failed_declaration();
     return {AST_Node_Declaration_Variable{name, value}, true};
@@ -38,7 +38,7 @@ Declaration_Result parser_parse_variable_declaration(Parser* parser) {
 Declaration_Result parser_parse_enum_declaration(Parser* parser) {
     auto [name, name_ok] = parser_parse_keyword_and_name(parser);
     if (!name_ok) return failed_declaration();
-    if (!parser_expect(parser, Token_Kind::Curly_Left).second) return failed_declaration();
+    if (parser_demand(parser, Token_Kind::Curly_Left) == nullptr) return failed_declaration();
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found) return failed_declaration();
     if (empty) return {AST_Node_Assignment_Enum{name, {}}, true};
@@ -140,8 +140,8 @@ std::pair<AST_Node_Declaration, bool> parser_parse_declaration(Parser* parser) {
 }
 
 // parameter_types -> "(" [ name { "," name } ] ")"
-std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser) {
-    if (!parser_expect(parser, Token_Kind::Parentheses_Left).second) return {{}, false};
+std::pair<Node_List<std::string_view>, bool> parser_parse_function_parameter_types(Parser* parser) {
+    if (parser_demand(parser, Token_Kind::Parentheses_Left) == nullptr) return {{}, false};
     auto [next, found] = parser_peak(parser, 1);
     // A script that ends right after the "(" leaves a signature without parameters.
     if (!found) return {{}, true};
@@ -161,16 +161,16 @@ std::pair<std::span<std::string_view>, bool> parser_parse_function_parameter_typ
             parser_consume(parser);
             return {types.store(), true};
         }
-        if (!parser_expect(parser, Token_Kind::Comma).second) return {{}, false};
+        if (parser_demand(parser, Token_Kind::Comma) == nullptr) return {{}, false};
     }
     return {{}, false};
 }
 
 // actor_members -> "{" { member [ "," ] } "}"
 // Commas between members are optional, and one may stand before the "}".
-std::pair<std::span<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
+std::pair<Node_List<AST_Node_Assignment_Member_Variable>, bool> parser_parse_actor_members(
     Parser* parser) {
-    if (!parser_expect(parser, Token_Kind::Curly_Left).second) return {{}, false};
+    if (parser_demand(parser, Token_Kind::Curly_Left) == nullptr) return {{}, false};
     auto [empty, found] = parser_list_is_empty(parser);
     if (!found || empty) return {{}, found};
 
@@ -200,7 +200,7 @@ std::pair<AST_Node_Assignment_Member_Variable, bool> parser_parse_assignment_mem
     Parser* parser) {
     auto [name, name_ok] = parser_expect(parser, Token_Kind::Identifier);
     if (!name_ok) return {{}, false};
-    if (!parser_expect(parser, Token_Kind::Equal).second) return {{}, false};
+    if (parser_demand(parser, Token_Kind::Equal) == nullptr) return {{}, false};
     auto [value, ok] = parser_parse_expression(parser, 0);
     if (!ok) return {{}, false};
     return {{token_text(name), value}, true};

@@ -67,17 +67,18 @@ std::string_view comptime_function_shake(Parser* parser, std::string_view text) 
 // allocation, the markers in source order followed by the literal.
 std::pair<std::string_view, bool> parser_evaluate_dialogue_string(Parser* parser) {
     const int64_t first_name = parser->index;
+    const Token* literal = nullptr;
     while (true) {
-        auto [token, found] = parser_need(parser);
-        if (!found) return {{}, false};
-        if (token.kind == Token_Kind::String_Literal) break;
-        if (token.kind != Token_Kind::Comptime_Function) return {{}, false};
-        parser_consume(parser);
+        literal = parser_need_token(parser);
+        if (literal == nullptr) return {{}, false};
+        if (literal->kind == Token_Kind::String_Literal) break;
+        if (literal->kind != Token_Kind::Comptime_Function) return {{}, false};
+        ++parser->index;
     }
-    auto [literal, consumed] = parser_consume(parser);
-    if (!consumed) return {{}, false};
-    std::string_view text = token_text(literal);
+    ++parser->index;
+    std::string_view text = token_text(*literal);
 
+    if (parser->index - 1 == first_name) return {text, true};
     std::span<const Token> names(parser->lexer->tokens.data() + first_name,
                                  static_cast<std::size_t>(parser->index - 1 - first_name));
     std::size_t length = text.size();

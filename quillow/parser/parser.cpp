@@ -33,7 +33,7 @@ Parser::Parser(std::pmr::memory_resource* allocator)
       errors(allocator),
       allocator(allocator),
       list_counts(allocator),
-      scratch{std::pmr::vector<Parser_Scratch_Unit>(allocator)} {}
+      list_regions(allocator) {}
 
 // `type_name` is the compiler's mangled name of the node type; the message shows it as written in
 // the code, without the namespace.
@@ -54,6 +54,16 @@ void parser_log_allocation_failure(std::string_view type_name) {
     }
 }
 
+void* parser_allocate_node_storage(Parser* parser, std::size_t size, std::size_t alignment,
+                                   std::string_view type_name) {
+    try {
+        return parser->node_allocator->allocate(size, alignment);
+    } catch (const std::bad_alloc&) {
+        parser_log_allocation_failure(type_name);
+        return nullptr;
+    }
+}
+
 void parser_error(Parser* parser, Parser_Error error, Parser_Status severity) {
     if (parser->halted) return;
     try {
@@ -65,16 +75,25 @@ void parser_error(Parser* parser, Parser_Error error, Parser_Status severity) {
 }
 
 std::pair<Token, bool> parser_expect(Parser* parser, Token_Kind kind, std::string_view message) {
-    parser->expected_token = kind;
-    auto [next, ok] = parser_need(parser);
-    if (!ok) return {Token{}, false};
-    if (next.kind == kind) return parser_consume(parser);
+    const Token* token = parser_demand(parser, kind, message);
+    if (token == nullptr) return {Token{}, false};
+    return {*token, true};
+}
+
+const Token* parser_demand_failed(Parser* parser, Token_Kind kind, std::string_view message) {
+    const Token* next = parser_need_token(parser);
+    if (next == nullptr) return nullptr;
     Token current = parser->index > 0
                         ? parser->lexer->tokens[static_cast<std::size_t>(parser->index - 1)]
                         : Token{};
-    parser_error(parser, Parser_Error_Non_Expected_Token{kind, next, current, message},
+    parser_error(parser, Parser_Error_Non_Expected_Token{kind, *next, current, message},
                  Parser_Status::Weak_Error);
-    return {Token{}, false};
+    return nullptr;
+}
+
+void parser_custom_error(Parser* parser, const Token& token, std::string_view message,
+                         Parser_Status severity) {
+    parser_error(parser, Parser_Error_Custom{token, message}, severity);
 }
 
 void parser_unexpected_token(Parser* parser, Token token) {
@@ -85,19 +104,11 @@ void parser_push(Parser* parser, AST_Node_Declaration declaration) {
     parser->statements.push_back(std::move(declaration));
 }
 
-Parser_Depth::Parser_Depth(Parser* parser) : parser(parser), ok(true) {
-    ++parser->depth;
-    if (parser->depth <= parser_max_depth) return;
-    ok = false;
-    auto [next, found] = parser_need(parser);
-    if (!found) return;
-    parser_error(parser, Parser_Error_Custom{next, "Nesting is too deep."},
-                 Parser_Status::Strong_Error);
+void parser_nesting_too_deep(Parser* parser) {
+    const Token* next = parser_need_token(parser);
+    if (next == nullptr) return;
+    parser_custom_error(parser, *next, "Nesting is too deep.", Parser_Status::Strong_Error);
     parser->halted = true;
-}
-
-Parser_Depth::~Parser_Depth() {
-    --parser->depth;
 }
 
 }  // namespace quillow

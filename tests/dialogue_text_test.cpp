@@ -140,18 +140,6 @@ TEST(DialogueText, AMillionNamesInARow) {
     EXPECT_EQ(parser->index, 1'000'001);
 }
 
-TEST(DialogueText, CompileTimeFunctionsPutTheirMarkerFirst) {
-    Counting_Resource memory;
-    Parser parser(&memory);
-    std::string_view rainbow = comptime_function_rainbow(&parser, "Hi");
-    EXPECT_EQ(rainbow, "[rainbow]Hi");
-    EXPECT_EQ(memory.allocations, 1);
-    EXPECT_EQ(memory.last_size, 11u);
-    EXPECT_EQ(comptime_function_shake(&parser, ""), "[shake]");
-    EXPECT_EQ(memory.last_size, 7u);
-    EXPECT_EQ(comptime_function_shake(&parser, rainbow), "[shake][rainbow]Hi");
-}
-
 // Without memory for the result, the text is empty and the piece still counts as read.
 TEST(DialogueText, NoMemoryForTheResultGivesTheEmptyText) {
     std::pmr::monotonic_buffer_resource memory;
@@ -165,7 +153,6 @@ TEST(DialogueText, NoMemoryForTheResultGivesTheEmptyText) {
     auto [plain, plain_ok] = parser_evaluate_dialogue_string(&parser);
     EXPECT_TRUE(plain_ok);
     EXPECT_EQ(plain, "plain");
-    EXPECT_EQ(comptime_function_shake(&parser, "x"), "");
 }
 
 // Fails the one allocation numbered `failing` (counted from 0) and serves all others from memory

@@ -16,13 +16,10 @@ struct Comptime_Function {
     std::string_view marker;  // what the function puts in front of its argument
 };
 
-constexpr std::string_view rainbow_marker = "[rainbow]";
-constexpr std::string_view shake_marker = "[shake]";
-
 // Looked up by exact name, case included.
 constexpr std::array<Comptime_Function, 2> comptime_functions = {{
-    {"rainbow", rainbow_marker},
-    {"shake", shake_marker},
+    {"rainbow", "[rainbow]"},
+    {"shake", "[shake]"},
 }};
 
 // The marker of the function a compile-time token names; empty for an unknown name and for
@@ -44,22 +41,7 @@ char* parser_allocate_text(Parser* parser, std::size_t length) {
     }
 }
 
-std::string_view comptime_prefix(Parser* parser, std::string_view marker, std::string_view text) {
-    char* bytes = parser_allocate_text(parser, marker.size() + text.size());
-    if (bytes == nullptr) return {};
-    std::copy(text.begin(), text.end(), std::copy(marker.begin(), marker.end(), bytes));
-    return {bytes, marker.size() + text.size()};
-}
-
 }  // namespace
-
-std::string_view comptime_function_rainbow(Parser* parser, std::string_view text) {
-    return comptime_prefix(parser, rainbow_marker, text);
-}
-
-std::string_view comptime_function_shake(Parser* parser, std::string_view text) {
-    return comptime_prefix(parser, shake_marker, text);
-}
 
 // piece -> { Comptime_Function } String_Literal
 // The name nearest the literal applies first, so the markers end up in the order the names are

@@ -226,8 +226,6 @@ std::pair<Node_List<AST_Node_Expression>, bool> parser_parse_function_arguments(
 // ----- Dialogue text -----
 
 std::pair<std::string_view, bool> parser_evaluate_dialogue_string(Parser* parser);
-std::string_view comptime_function_rainbow(Parser* parser, std::string_view text);
-std::string_view comptime_function_shake(Parser* parser, std::string_view text);
 
 // ----- Statements of sorn blocks -----
 

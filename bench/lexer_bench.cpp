@@ -7,6 +7,7 @@
 // large-block resource made anew for every run, so every page of the token array is faulted in
 // again. "minor_faults" counts the page faults of one run, which shows that the cold runs do fault
 // their pages and the warm ones do not.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -114,4 +115,14 @@ BENCHMARK(lexer_create_cold)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisec
 BENCHMARK(lexer_create_bigscene_warm)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(lexer_create_bigscene_cold)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// A fresh process maps every heap block of 128 KiB or more anew. Fixing the threshold there keeps
+// glibc from raising it once such a block is freed, which would let the cold runs of small
+// scripts reuse the pages of the run before.
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,7 +6,9 @@
 // which measures the lexer itself; "cold" takes memory as the locale tool does, from a pool over a
 // large-block resource made anew for every run, so every page of the token array is faulted in
 // again. "minor_faults" counts the page faults of one run, which shows that the cold runs do fault
-// their pages and the warm ones do not.
+// their pages and the warm ones do not. A cold run may also wait for the kernel to gather huge
+// pages, and a busy machine's memory traffic moves both settings: read the medians of repetitions,
+//   build-bench/bench/lexer_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <malloc.h>
 #include <sys/resource.h>
 

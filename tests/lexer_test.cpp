@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 
 #include "bench/script_generator.hpp"
 #include "quillow/lexer/lexer.hpp"
+#include "quillow/lexer/line_id.hpp"
 #include "quillow/lexer/report.hpp"
 #include "quillow/parser/parser.hpp"
 #include "quillow/quillow.hpp"
@@ -160,6 +162,11 @@ constexpr Token_Case token_cases[] = {
     {"/* a\nb */ c\n", R"(Identifier "c" 1:11)"},
     {"/*/ x */ y\n", R"(Identifier "y" 1:10)"},
     {"/* a */* b\n", R"(* 1:8 | Identifier "b" 1:10)"},
+    {"/**/x\n", R"(Identifier "x" 1:5)"},
+    {"/*/**/*/ y\n", R"(Identifier "y" 1:10)"},  // "/*/" opens a nested comment
+    {"/* **/ z\n", R"(Identifier "z" 1:8)"},
+    {"/* //* */ */ w\n", R"(Identifier "w" 1:14)"},
+    {"/*/*/ q */ r\n", ""},  // the nested comment closes, the outer one stays open
     {"a // b\nc\n", R"(Identifier "a" 1:1 | Identifier "c" 2:1)"},
     {"x /* y\n", R"(Identifier "x" 1:1)"},
 
@@ -271,6 +278,107 @@ TEST_F(LexerTest, NumbersBeyondTheFloatRange) {
     EXPECT_TRUE(lexer->errors.empty());
     // The nearest float, not a truncated one.
     EXPECT_EQ(std::get<double>(lex("9007199254740993\n")->tokens[0].value), 9007199254740992.0);
+}
+
+// Digit-only numbers must read to the same float as the text read as a decimal, also where the
+// integer is past the floats' exact range or past 64 bits.
+TEST_F(LexerTest, IntegersReadAsTheirDecimalText) {
+    std::vector<std::string> texts = {
+        "0",
+        "9007199254740993",      // 2^53 + 1: ties to even
+        "9007199254740995",      //
+        "9223372036854775807",   // 2^63 - 1
+        "9223372036854776833",   // just past the tie above 2^63
+        "9999999999999999999",   // the longest that fits 64 bits
+        "18446744073709551615",  // 2^64 - 1
+        "18446744073709551617",  //
+        "123456789012345678901234567890",
+    };
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::string digits = std::to_string(random() >> (random() % 64));
+        texts.push_back(digits.substr(0, 1 + random() % digits.size()));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        Lexer* lexer = lex(text + "\n");
+        ASSERT_EQ(lexer->tokens.size(), 1u);
+        EXPECT_EQ(std::get<double>(lexer->tokens[0].value), expected);
+    }
+}
+
+TEST_F(LexerTest, HighestLineIdAmongTheDecodableOnes) {
+    const struct {
+        std::string_view text;
+        uint64_t highest;
+    } cases[] = {
+        {"a: \"x\"\n", 0},
+        {"#\n", 0},
+        {"#1 #z #10 #a\n", 62},
+        {"#Z #123456789\n", 61},  // nine digits do not decode
+        {"#ZZZZZZZZ\n", line_id_limit - 1},
+        {"$x #ab \"#zz\" // #zzz\n", 10 * 62 + 11},  // only the tokens count
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(quoted(test.text));
+        EXPECT_EQ(lex(test.text)->highest_line_id, test.highest);
+    }
+}
+
+// Refuses the allocation numbered `refuse` (from 0) and counts the bytes given out and not back.
+// A lexer is never freed, so what one keeps goes when the resource goes.
+struct Refusing_Resource : std::pmr::memory_resource {
+    std::size_t refuse;
+    std::size_t made = 0;
+    std::size_t live_bytes = 0;
+    std::pmr::monotonic_buffer_resource upstream;
+
+    explicit Refusing_Resource(std::size_t refuse) : refuse(refuse) {}
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (made++ == refuse) throw std::bad_alloc();
+        live_bytes += bytes;
+        return upstream.allocate(bytes, alignment);
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+        live_bytes -= bytes;
+        upstream.deallocate(block, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+// Every allocation of a lexer_create in turn fails: each such call throws std::bad_alloc and gives
+// back everything it took, and once none fails the lexer is whole. The script grows the token,
+// line and error lists past their first room during the scan.
+TEST_F(LexerTest, RunningOutOfMemoryLeavesNothingBehind) {
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "a b \"c\" ;\n";
+    const Lexer_Options options{.filepath = "scene.sorn", .absolute_filepath = true};
+    const Lexer* whole = lex(text, options);
+    ASSERT_EQ(whole->tokens.size(), 1800u);
+
+    bool made = false;
+    for (std::size_t refuse = 0; !made; ++refuse) {
+        SCOPED_TRACE(refuse);
+        ASSERT_LT(refuse, 100u);
+        Refusing_Resource memory(refuse);
+        try {
+            auto [lexer, ok] = lexer_create(text, options, &memory);
+            made = true;
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(render_tokens(lexer), render_tokens(whole));
+            EXPECT_EQ(lexer->errors.size(), whole->errors.size());
+            EXPECT_EQ(lexer->source_code.line_starts.size(), 600u);
+            EXPECT_EQ(lexer->source_code.filepath, whole->source_code.filepath);
+        } catch (const std::bad_alloc&) {
+            EXPECT_EQ(memory.live_bytes, 0u);
+        }
+    }
 }
 
 TEST_F(LexerTest, AMillionOpenedCommentsInARow) {

@@ -1,14 +1,17 @@
 #include "quillow/lexer/lexer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
 
+#include "quillow/lexer/line_id.hpp"
 #include "quillow/quillow.hpp"
 
 namespace quillow {
@@ -30,6 +33,7 @@ enum Char_Class : uint8_t {
     Line_ID_Char = 2,  // ASCII letters and digits
     Number_Char = 4,   // digits and "."
     Name_Start = 8,    // ASCII letters and "_"
+    Blank_Char = 16,   // blank and tab
 };
 
 constexpr std::array<uint8_t, 256> char_classes = [] {
@@ -41,6 +45,7 @@ constexpr std::array<uint8_t, 256> char_classes = [] {
         if (letter || digit) classes[c] |= Line_ID_Char;
         if (digit || c == '.') classes[c] |= Number_Char;
         if (letter || c == '_') classes[c] |= Name_Start;
+        if (c == ' ' || c == '\t') classes[c] |= Blank_Char;
     }
     return classes;
 }();
@@ -124,58 +129,136 @@ uint8_t byte_at(std::string_view text, int64_t offset) {
     return static_cast<uint8_t>(text[static_cast<std::size_t>(offset)]);
 }
 
-// Takes bytes while the look-ahead shows one of `char_class`.
-void lexer_take_while(Lexer* lexer, Char_Class char_class) {
-    auto& source = lexer->source_code;
-    int64_t size = text_size(source.code);
-    int64_t index = source.index;
-    while (index < size && is_valid_char(byte_at(source.code, index), char_class))
-        ++index;
-    source.position.column += index - source.index;
-    source.index = index;
+int64_t distance(const char* from, const char* to) {
+    return static_cast<int64_t>(to - from);
 }
 
-// Takes bytes up to, not including, the next `byte`, or to the end of the text.
-void lexer_take_until(Lexer* lexer, char byte) {
-    auto& source = lexer->source_code;
-    auto found = source.code.find(byte, static_cast<std::size_t>(source.index));
-    int64_t end =
-        found == std::string_view::npos ? text_size(source.code) : static_cast<int64_t>(found);
-    source.position.column += end - source.index;
-    source.index = end;
+std::string_view text_between(const char* from, const char* to) {
+    return {from, static_cast<std::size_t>(to - from)};
 }
 
-std::string_view lexer_text_from(const Lexer* lexer, int64_t start) {
-    const auto& source = lexer->source_code;
-    return source.code.substr(static_cast<std::size_t>(start),
-                              static_cast<std::size_t>(source.index - start));
+// The first byte from `at` on that is not of `char_class`, or `end`. Runs of name, number, line-ID
+// and blank bytes all stop at a newline, so in a text that ends with one, as scripts do, they need
+// no test for the end of the text: only `Checked` scans, of other texts, make it.
+template <bool Checked>
+[[gnu::always_inline]] inline const char* skip_class(const char* at, const char* end,
+                                                     Char_Class char_class) {
+    while ((!Checked || at < end) && is_valid_char(static_cast<uint8_t>(*at), char_class))
+        ++at;
+    return at;
 }
 
-// Takes the next byte when it is `expected`.
-bool lexer_match(Lexer* lexer, char expected) {
-    auto [byte, ok] = lexer_peak(lexer);
-    if (!ok || byte != static_cast<uint8_t>(expected)) return false;
-    lexer_consume(lexer);
-    return true;
+// The next `byte` from `at` on, or `end`.
+[[gnu::always_inline]] inline const char* find_byte(const char* at, const char* end, char byte) {
+    const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at));
+    return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-void lexer_build_keyword_filter(Lexer* lexer) {
-    for (const auto& entry : global.keywords) {
-        std::string_view text = entry.first;
-        if (text.empty()) continue;
-        std::size_t bucket = std::min(text.size(), Keyword_Filter::max_length - 1);
-        auto first = static_cast<uint8_t>(text[0]);
-        lexer->keyword_filter.first_bytes[bucket][first >> 6] |= uint64_t{1} << (first & 63);
+// "/*" taken: the first byte after the comment, or `end` for a comment left open. Comments nest;
+// a depth count rather than recursion keeps a long run of "/*" off the stack. Both "/*" and "*/"
+// hold a "*", so the scan leaps from one "*" to the next: a "*" opens a comment when the byte
+// before it is a "/" not yet taken, and closes one when a "/" follows it.
+const char* skip_block_comment(const char* at, const char* end) {
+    int64_t depth = 1;
+    while (at < end) {
+        const char* star = find_byte(at, end, '*');
+        if (star == end) return end;
+        if (star > at && star[-1] == '/') {
+            ++depth;
+            at = star + 1;
+        } else if (star + 1 < end && star[1] == '/') {
+            at = star + 2;
+            if (--depth == 0) return at;
+        } else {
+            at = star + 1;
+        }
+    }
+    return at;
+}
+
+// The keywords of at most eight name bytes, each held as the little-endian word of its bytes
+// padded with zeros, in an open-addressed table: a name is looked up by one multiply and
+// mostly one compare, without hashing its text. Names hold no zero byte, so the padded word
+// stands for exactly one name. Keywords that no name can spell stay out; should any keyword be
+// longer than a word, or too many fill the table, every name goes to `global.keywords`.
+static_assert(std::endian::native == std::endian::little);
+
+struct Keyword_Slot {
+    uint64_t word = 0;
+    const Token_Essence* essence = nullptr;
+};
+
+struct Keyword_Words {
+    static constexpr int slot_bits = 6;
+    static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
+    std::array<Keyword_Slot, slot_count> slots{};
+    uint32_t lengths = 0;  // bit n: some keyword is n bytes long
+    bool through_map = false;
+};
+
+constexpr std::size_t word_size = sizeof(uint64_t);
+
+[[gnu::always_inline]] inline std::size_t keyword_slot(uint64_t word) {
+    return static_cast<std::size_t>((word * 0x9e3779b97f4a7c15ull) >>
+                                    (64 - Keyword_Words::slot_bits));
+}
+
+// The bytes of a name of 1 to 8 bytes as a zero-padded word; `end` bounds the text it lies in.
+[[gnu::always_inline]] inline uint64_t name_word(const char* name, std::size_t size,
+                                                 const char* end) {
+    uint64_t word = 0;
+    if (static_cast<std::size_t>(end - name) >= word_size) {
+        std::memcpy(&word, name, word_size);
+        return word & (~uint64_t{0} >> (64 - 8 * size));
+    }
+    std::memcpy(&word, name, size);
+    return word;
+}
+
+void build_keyword_words(Keyword_Words* words) {
+    std::size_t filled = 0;
+    for (const auto& [text, essence] : global.keywords) {
+        bool nameable = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return is_valid_char(static_cast<uint8_t>(c), Name_Char);
+        });
+        if (!nameable) continue;
+        if (text.size() > word_size || ++filled > Keyword_Words::slot_count / 2) {
+            words->through_map = true;
+            return;
+        }
+        uint64_t word = name_word(text.data(), text.size(), text.data() + text.size());
+        std::size_t slot = keyword_slot(word);
+        while (words->slots[slot].essence != nullptr)
+            slot = (slot + 1) % Keyword_Words::slot_count;
+        words->slots[slot] = {word, &essence};
+        words->lengths |= uint32_t{1} << text.size();
     }
 }
 
-const Token_Essence* lexer_find_keyword(const Lexer* lexer, std::string_view name) {
-    std::size_t bucket = std::min(name.size(), Keyword_Filter::max_length - 1);
-    auto first = static_cast<uint8_t>(name[0]);
-    if (((lexer->keyword_filter.first_bytes[bucket][first >> 6] >> (first & 63)) & 1) == 0)
-        return nullptr;
+const Token_Essence* find_keyword_in_map(std::string_view name) {
     auto found = global.keywords.find(name);
     return found == global.keywords.end() ? nullptr : &found->second;
+}
+
+[[gnu::always_inline]] inline const Token_Essence* find_keyword(const Keyword_Words& words,
+                                                                const char* name, std::size_t size,
+                                                                const char* end) {
+    if (words.through_map) return find_keyword_in_map({name, size});
+    if (size > word_size || ((words.lengths >> size) & 1) == 0) return nullptr;
+    uint64_t word = name_word(name, size, end);
+    for (std::size_t slot = keyword_slot(word); words.slots[slot].essence != nullptr;
+         slot = (slot + 1) % Keyword_Words::slot_count) {
+        if (words.slots[slot].word == word) return words.slots[slot].essence;
+    }
+    return nullptr;
+}
+
+// A keyword without a value of its own carries its text, "true" and "false" their floats.
+[[gnu::always_inline]] inline Token_Essence name_essence(std::string_view name,
+                                                         const Token_Essence* keyword) {
+    if (keyword == nullptr) return {Token_Kind::Identifier, name};
+    if (const auto* number = std::get_if<double>(&keyword->value)) return {keyword->kind, *number};
+    return {keyword->kind, name};
 }
 
 // The message path: as given, or made absolute (empty when that fails). The absolute form is
@@ -193,20 +276,6 @@ std::string_view lexer_filepath(const Lexer_Options& options,
     return {bytes, text.size()};
 }
 
-// A counted newline: the next line starts after it. A newline that is the text's last byte starts
-// no line, so `line_starts` never holds the text's length.
-void lexer_new_line(Lexer* lexer) {
-    auto& source = lexer->source_code;
-    if (source.index >= text_size(source.code)) return;
-    source.line_starts.push_back(source.index);
-    source.position = {0, source.position.line + 1};
-}
-
-// "//" taken: the comment runs up to the newline, which the scan loop then counts.
-void lexer_lex_line_comment(Lexer* lexer) {
-    lexer_take_until(lexer, '\n');
-}
-
 // Digits-only texts are integers and texts with one "." decimals; both read to the nearest float.
 // Past the float range a text is infinite, or 0 when all its digits before the "." are zeros. A
 // malformed text (two or more ".") carries the value of its part before the second ".".
@@ -221,161 +290,199 @@ double number_value(std::string_view text) {
     return value;
 }
 
-// The rules below fill the token in place, in the token array: building it on the stack and
-// copying it there would read back the variant's parts before their stores complete.
-void set_token(Token& token, Token_Kind kind, Position position) {
-    token.kind = kind;
-    token.column = position.column;
-    token.line = position.line;
+// Up to 19 digits fit an unsigned 64-bit integer exactly, and its conversion rounds to the
+// nearest float as reading the digits as a decimal does.
+constexpr int64_t exact_integer_digits = 19;
+
+// The scan keeps its state in locals and writes it back to the lexer once, at the end. The
+// column is the distance from the start of the current line, which moves only at a counted
+// newline: a byte's column is its offset from `line_begin` plus 1.
+struct Scan {
+    const char* at;  // the next byte to take
+    const char* end;
+    const char* line_begin;
+    int64_t line;
+};
+
+[[gnu::always_inline]] inline int64_t column_of(const Scan& scan, const char* byte) {
+    return distance(scan.line_begin, byte) + 1;
 }
 
-void lexer_lex_number(Lexer* lexer, Token& token) {
-    const auto& source = lexer->source_code;
-    Position first_digit = source.position;
-    int64_t start = source.index - 1;
-    lexer_take_while(lexer, Number_Char);
-    std::string_view text = lexer_text_from(lexer, start);
-    if (std::count(text.begin(), text.end(), '.') >= 2)
-        lexer_error(lexer, Lexer_Error_Invalid_Number_Format{first_digit, text, text_size(text)});
-    set_token(token, Token_Kind::Number_Literal, first_digit);
-    token.value.emplace<double>(number_value(text));
+[[gnu::always_inline]] inline void emit(Lexer* lexer, Token_Kind kind, Token_Value value,
+                                        int64_t column, int64_t line) {
+    lexer->tokens.push_back(Token{{kind, value}, {column, line}});
+}
+
+[[gnu::noinline]] void record_error(Lexer* lexer, const Lexer_Error& error) {
+    lexer->errors.push_back(error);
 }
 
 // The opening quote taken. There are no escapes: the next double quote ends the literal, and a
 // literal left open runs to the end of the text.
-void lexer_lex_string_literal(Lexer* lexer, Token& token) {
-    auto& source = lexer->source_code;
-    Position opening_quote = source.position;
+[[gnu::always_inline]] inline void scan_string_literal(Lexer* lexer, Scan& scan) {
+    const char* quote = scan.at - 1;
     // The empty literal has no byte of its own to name: it takes the closing quote's column, or
     // the opening quote's when the text ends there.
-    if (!lexer_should_continue(lexer) || lexer_consume(lexer) == '"') {
-        set_token(token, Token_Kind::String_Literal, source.position);
-        token.value.emplace<std::string_view>(source.code.substr(source.index, 0));
+    if (scan.at == scan.end || *scan.at == '"') {
+        if (scan.at < scan.end) ++scan.at;
+        emit(lexer, Token_Kind::String_Literal, text_between(scan.at, scan.at),
+             distance(scan.line_begin, scan.at), scan.line);
         return;
     }
-    int64_t start = source.index - 1;
-    lexer_take_until(lexer, '"');
-    set_token(token, Token_Kind::String_Literal, opening_quote);
-    token.value.emplace<std::string_view>(lexer_text_from(lexer, start));
-    if (lexer_should_continue(lexer)) lexer_consume(lexer);
+    const char* first = scan.at;
+    scan.at = find_byte(first + 1, scan.end, '"');
+    emit(lexer, Token_Kind::String_Literal, text_between(first, scan.at), column_of(scan, quote),
+         scan.line);
+    if (scan.at < scan.end) ++scan.at;
 }
 
 // "#" taken; the column names the byte after it, also when no digit follows.
-void lexer_lex_line_id(Lexer* lexer, Token& token) {
-    const auto& source = lexer->source_code;
-    set_token(token, Token_Kind::Line_ID, {source.position.column + 1, source.position.line});
-    int64_t start = source.index;
-    lexer_take_while(lexer, Line_ID_Char);
-    token.value.emplace<std::string_view>(lexer_text_from(lexer, start));
+template <bool Checked>
+[[gnu::always_inline]] inline void scan_line_id(Lexer* lexer, Scan& scan) {
+    const char* first = scan.at;
+    scan.at = skip_class<Checked>(first, scan.end, Line_ID_Char);
+    std::string_view digits = text_between(first, scan.at);
+    emit(lexer, Token_Kind::Line_ID, digits, column_of(scan, first), scan.line);
+    auto [id, ok] = base62_to_decimal(digits);
+    if (ok && id > lexer->highest_line_id) lexer->highest_line_id = id;
 }
 
-// A name whose first byte has just been taken, classified through the keyword table: a keyword
-// without a value of its own carries its text, "true" and "false" their floats.
-void lexer_lex_name(Lexer* lexer, Token& token) {
-    const auto& source = lexer->source_code;
-    set_token(token, Token_Kind::Identifier, source.position);
-    int64_t start = source.index - 1;
-    lexer_take_while(lexer, Name_Char);
-    std::string_view name = lexer_text_from(lexer, start);
-    const Token_Essence* keyword = lexer_find_keyword(lexer, name);
-    if (keyword != nullptr) token.kind = keyword->kind;
-    if (keyword != nullptr && std::holds_alternative<double>(keyword->value))
-        token.value.emplace<double>(std::get<double>(keyword->value));
-    else
-        token.value.emplace<std::string_view>(name);
+// The first digit taken. Short digit-only texts are summed as they are scanned; the rest are
+// read by `number_value`.
+template <bool Checked>
+[[gnu::always_inline]] inline void scan_number(Lexer* lexer, Scan& scan) {
+    const char* first = scan.at - 1;
+    uint64_t integer = static_cast<uint64_t>(*first - '0');
+    int64_t periods = 0;
+    const char* at = scan.at;
+    for (; !Checked || at < scan.end; ++at) {
+        auto byte = static_cast<uint8_t>(*at);
+        if (byte >= '0' && byte <= '9') {
+            integer = integer * 10 + (byte - '0');
+        } else if (byte == '.') {
+            ++periods;
+        } else {
+            break;
+        }
+    }
+    scan.at = at;
+    std::string_view text = text_between(first, at);
+    int64_t column = column_of(scan, first);
+    double value = 0;
+    if (periods == 0 && text_size(text) <= exact_integer_digits) {
+        value = static_cast<double>(integer);
+    } else {
+        if (periods >= 2)
+            record_error(lexer, Lexer_Error_Invalid_Number_Format{
+                                    {column, scan.line}, text, text_size(text)});
+        value = number_value(text);
+    }
+    emit(lexer, Token_Kind::Number_Literal, value, column, scan.line);
+}
+
+template <bool Checked>
+[[gnu::always_inline]] inline Token_Essence scan_name(const Keyword_Words& words, Scan& scan) {
+    const char* first = scan.at - 1;
+    scan.at = skip_class<Checked>(scan.at, scan.end, Name_Char);
+    auto size = static_cast<std::size_t>(scan.at - first);
+    return name_essence({first, size}, find_keyword(words, first, size, scan.end));
 }
 
 // "$" taken. The name after it is classified like any name, so "$true" carries 1.0 and "$if" the
 // text "if"; anything else is an error at the byte after the "$", which is taken.
-bool lexer_lex_comptime_name(Lexer* lexer, Token& token) {
-    const auto& source = lexer->source_code;
-    Position dollar = source.position;
-    if (!lexer_should_continue(lexer)) {
-        lexer_error(lexer,
-                    Lexer_Error_Invalid_Comptime_Identifier{{dollar.column + 1, dollar.line}});
-        return false;
+template <bool Checked>
+void scan_comptime_name(Lexer* lexer, const Keyword_Words& words, Scan& scan) {
+    int64_t dollar = column_of(scan, scan.at - 1);
+    if (scan.at == scan.end) {
+        record_error(lexer, Lexer_Error_Invalid_Comptime_Identifier{{dollar + 1, scan.line}});
+        return;
     }
-    if (!is_valid_char(lexer_consume(lexer), Name_Start)) {
-        lexer_error(lexer, Lexer_Error_Invalid_Comptime_Identifier{source.position});
-        return false;
+    if (!is_valid_char(static_cast<uint8_t>(*scan.at++), Name_Start)) {
+        record_error(lexer, Lexer_Error_Invalid_Comptime_Identifier{
+                                {distance(scan.line_begin, scan.at), scan.line}});
+        return;
     }
-    lexer_lex_name(lexer, token);
-    set_token(token, Token_Kind::Comptime_Function, dollar);
-    return true;
+    Token_Essence name = scan_name<Checked>(words, scan);
+    emit(lexer, Token_Kind::Comptime_Function, name.value, dollar, scan.line);
 }
 
-void lexer_lex_operator(Lexer* lexer, uint8_t first, Token& token) {
+[[gnu::always_inline]] inline void scan_operator(Lexer* lexer, Scan& scan, uint8_t first) {
     const Operator_Rule& rule = operators_by_byte[first];
     Token_Kind kind = rule.single;
-    for (auto [second, paired] : rule.pairs) {
-        if (second != 0 && lexer_match(lexer, second)) {
-            kind = paired;
-            break;
+    if (scan.at < scan.end) {
+        for (auto [second, paired] : rule.pairs) {
+            if (second != 0 && *scan.at == second) {
+                kind = paired;
+                ++scan.at;
+                break;
+            }
         }
     }
     // The column of the last character taken.
-    set_token(token, kind, lexer->source_code.position);
+    emit(lexer, kind, {}, distance(scan.line_begin, scan.at), scan.line);
 }
 
-void lexer_scan(Lexer* lexer) {
+template <bool Checked>
+void lexer_scan(Lexer* lexer, const Keyword_Words& words) {
     auto& source = lexer->source_code;
-    while (lexer_should_continue(lexer)) {
-        uint8_t byte = lexer_consume(lexer);
-        Byte_Rule rule = byte_rules[byte];
-        // First the bytes that make no token.
-        switch (rule) {
+    const char* begin = source.code.data();
+    Scan scan{begin + source.index, begin + source.code.size(),
+              begin + source.index - source.position.column, source.position.line};
+    while (scan.at < scan.end) {
+        // Most tokens are followed by a blank or two, and most lines begin with some.
+        scan.at = skip_class<Checked>(scan.at, scan.end, Blank_Char);
+        if (Checked && scan.at == scan.end) break;
+        auto byte = static_cast<uint8_t>(*scan.at++);
+        switch (byte_rules[byte]) {
             case Byte_Rule::Blank:
-                continue;
+                break;
             case Byte_Rule::Newline:
-                lexer_new_line(lexer);
-                continue;
+                // A newline that is the text's last byte starts no line, so `line_starts` never
+                // holds the text's length.
+                if (scan.at == scan.end) break;
+                source.line_starts.push_back(distance(begin, scan.at));
+                scan.line_begin = scan.at;
+                ++scan.line;
+                break;
             case Byte_Rule::Unknown:
-                lexer_error(lexer, Lexer_Error_Unknown_Character{source.position, byte});
-                continue;
+                record_error(lexer, Lexer_Error_Unknown_Character{
+                                        {distance(scan.line_begin, scan.at), scan.line}, byte});
+                break;
             case Byte_Rule::Slash:
-                if (lexer_match(lexer, '*')) {
-                    lexer_lex_multi_line_comment(lexer);
-                    continue;
-                }
-                if (lexer_match(lexer, '/')) {
-                    lexer_lex_line_comment(lexer);
-                    continue;
+                if (scan.at < scan.end && *scan.at == '*') {
+                    scan.at = skip_block_comment(scan.at + 1, scan.end);
+                } else if (scan.at < scan.end && *scan.at == '/') {
+                    // The newline that ends the comment is left to the loop, which counts it.
+                    scan.at = find_byte(scan.at + 1, scan.end, '\n');
+                } else {
+                    scan_operator(lexer, scan, byte);
                 }
                 break;
-            default:
-                break;
-        }
-
-        Token& token = lexer->tokens.emplace_back();
-        switch (rule) {
-            case Byte_Rule::Slash:
             case Byte_Rule::Operator:
-                lexer_lex_operator(lexer, byte, token);
+                scan_operator(lexer, scan, byte);
                 break;
             case Byte_Rule::Quote:
-                lexer_lex_string_literal(lexer, token);
+                scan_string_literal(lexer, scan);
                 break;
             case Byte_Rule::Hash:
-                lexer_lex_line_id(lexer, token);
+                scan_line_id<Checked>(lexer, scan);
                 break;
             case Byte_Rule::Dollar:
-                if (!lexer_lex_comptime_name(lexer, token)) {
-                    lexer->tokens.pop_back();
-                    continue;
-                }
+                scan_comptime_name<Checked>(lexer, words, scan);
                 break;
             case Byte_Rule::Digit:
-                lexer_lex_number(lexer, token);
+                scan_number<Checked>(lexer, scan);
                 break;
-            case Byte_Rule::Name:
-                lexer_lex_name(lexer, token);
+            case Byte_Rule::Name: {
+                int64_t column = distance(scan.line_begin, scan.at);
+                Token_Essence name = scan_name<Checked>(words, scan);
+                emit(lexer, name.kind, name.value, column, scan.line);
                 break;
-            default:
-                break;
+            }
         }
-        if (token.kind == Token_Kind::Invalid)
-            fatal("token.kind != .Invalid", Source_Location::current());
     }
+    source.index = distance(begin, scan.at);
+    source.position = {distance(scan.line_begin, scan.at), scan.line};
 }
 
 }  // namespace
@@ -391,25 +498,44 @@ std::pair<Lexer*, bool> lexer_create(std::string_view source, const Lexer_Option
                                      std::pmr::memory_resource* allocator) {
     if (!environment_was_initialized()) fatal(environment_message, Source_Location::current());
 
-    auto* lexer = new (allocator->allocate(sizeof(Lexer), alignof(Lexer))) Lexer(allocator);
-    lexer->options = options;
-    lexer->errors.reserve(initial_error_capacity);
+    void* record = allocator->allocate(sizeof(Lexer), alignof(Lexer));
+    Lexer* lexer = nullptr;
+    // Everything taken so far goes back when memory runs out, so a failed call leaves nothing
+    // behind in a caller's allocator.
+    try {
+        lexer = new (record) Lexer(allocator);
+        lexer->options = options;
+        lexer->errors.reserve(initial_error_capacity);
 
-    auto& code = lexer->source_code;
-    code.filepath = lexer_filepath(options, allocator);
-    code.position = {0, 1};
-    code.code = source;
-    code.index = 0;
-    code.line_starts.reserve(
-        std::max(initial_line_start_capacity, source.size() / bytes_per_line_reserved));
-    code.line_starts.push_back(0);
-    lexer->tokens.reserve(
-        std::max(initial_token_capacity, source.size() / bytes_per_token_reserved));
-    lexer_build_keyword_filter(lexer);
+        auto& code = lexer->source_code;
+        code.filepath = lexer_filepath(options, allocator);
+        code.position = {0, 1};
+        code.code = source;
+        code.index = 0;
+        code.line_starts.reserve(
+            std::max(initial_line_start_capacity, source.size() / bytes_per_line_reserved));
+        code.line_starts.push_back(0);
+        lexer->tokens.reserve(
+            std::max(initial_token_capacity, source.size() / bytes_per_token_reserved));
 
-    // An empty text is refused without an error, so the report prints nothing for it.
-    if (source.empty()) return {lexer, false};
-    lexer_scan(lexer);
+        // An empty text is refused without an error, so the report prints nothing for it.
+        if (source.empty()) return {lexer, false};
+        Keyword_Words words;
+        build_keyword_words(&words);
+        if (source.back() == '\n')
+            lexer_scan<false>(lexer, words);
+        else
+            lexer_scan<true>(lexer, words);
+    } catch (...) {
+        if (lexer != nullptr) {
+            std::string_view path = lexer->source_code.filepath;
+            if (options.absolute_filepath && !path.empty())
+                allocator->deallocate(const_cast<char*>(path.data()), path.size() + 1, 1);
+            std::destroy_at(lexer);
+        }
+        allocator->deallocate(record, sizeof(Lexer), alignof(Lexer));
+        throw;
+    }
     return {lexer, lexer->errors.empty()};
 }
 
@@ -435,34 +561,24 @@ void lexer_error(Lexer* lexer, Lexer_Error error) {
     lexer->errors.push_back(error);
 }
 
-// "/*" taken. Comments nest; a depth count rather than recursion keeps a long run of "/*" off the
-// stack. Newlines inside are plain bytes: they start no line. An open comment ends with the text.
+// Newlines inside a block comment are plain bytes: they start no line.
 void lexer_lex_multi_line_comment(Lexer* lexer) {
     auto& source = lexer->source_code;
-    std::string_view code = source.code;
-    int64_t size = text_size(code);
-    int64_t index = source.index;
-    int64_t depth = 1;
-    while (index < size) {
-        char byte = code[static_cast<std::size_t>(index++)];
-        if (byte != '*' && byte != '/') continue;
-        if (index >= size) break;
-        char next = code[static_cast<std::size_t>(index)];
-        if (byte == '*' && next == '/') {
-            ++index;
-            if (--depth == 0) break;
-        } else if (byte == '/' && next == '*') {
-            ++index;
-            ++depth;
-        }
-    }
-    source.position.column += index - source.index;
-    source.index = index;
+    const char* begin = source.code.data();
+    const char* end = skip_block_comment(begin + source.index, begin + source.code.size());
+    source.position.column += distance(begin, end) - source.index;
+    source.index = distance(begin, end);
 }
 
 Token lexer_lex_identifier(Lexer* lexer) {
-    Token token;
-    lexer_lex_name(lexer, token);
+    auto& source = lexer->source_code;
+    const char* begin = source.code.data();
+    const char* first = begin + source.index - 1;
+    const char* end = skip_class<true>(first + 1, begin + source.code.size(), Name_Char);
+    std::string_view name = text_between(first, end);
+    Token token{name_essence(name, find_keyword_in_map(name)), source.position};
+    source.position.column += distance(first + 1, end);
+    source.index = distance(begin, end);
     return token;
 }
 

@@ -1,7 +1,6 @@
 // The lexer: a script's text becomes tokens, a line table and a list of lexical errors.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -44,13 +43,6 @@ using Lexer_Error =
     std::variant<std::monostate, Lexer_Error_Invalid_Number_Format, Lexer_Error_Unknown_Character,
                  Lexer_Error_Invalid_Comptime_Identifier>;
 
-// Which (length, first byte) pairs some keyword has, taken from `global.keywords` when a lexer is
-// made: most names fail this test and so skip hashing.
-struct Keyword_Filter {
-    static constexpr std::size_t max_length = 16;
-    std::array<std::array<uint64_t, 4>, max_length> first_bytes{};
-};
-
 struct Lexer {
     explicit Lexer(std::pmr::memory_resource* allocator);
 
@@ -60,18 +52,23 @@ struct Lexer {
     Source_Code source_code;
     std::pmr::vector<Token> tokens;
     std::pmr::vector<Lexer_Error> errors;
-    Keyword_Filter keyword_filter;
+    // The highest number among the `Line_ID` tokens whose digits decode (0 when none does), so
+    // that the next free ID needs no second pass over the tokens.
+    uint64_t highest_line_id = 0;
 };
 
-// Scans the whole text. The lexer is returned in every case; `ok` is true exactly when no error
-// was recorded and the text was not empty (an empty text records no error). Token texts are views
-// into `source`, which the caller keeps alive.
+// Scans the whole text. The lexer is returned also when errors were found; `ok` is true exactly
+// when no error was recorded and the text was not empty (an empty text records no error). Token
+// texts are views into `source`, which the caller keeps alive.
+// Throws std::bad_alloc when `allocator` cannot supply memory, after giving back to it everything
+// the call took: a lexer comes back whole or not at all.
 std::pair<Lexer*, bool> lexer_create(std::string_view source, const Lexer_Options& options,
                                      std::pmr::memory_resource* allocator);
 
 uint8_t lexer_consume(Lexer* lexer);
 std::pair<uint8_t, bool> lexer_peak(Lexer* lexer);
 bool lexer_should_continue(Lexer* lexer);
+// Throws std::bad_alloc when the error list cannot grow; the list is then as it was.
 void lexer_error(Lexer* lexer, Lexer_Error error);
 void lexer_lex_multi_line_comment(Lexer* lexer);
 Token lexer_lex_identifier(Lexer* lexer);

@@ -71,7 +71,7 @@ inline Stamp_Pass stamp_pass(std::string_view script, std::pmr::memory_resource*
     quillow::parser_report_errors(parser);
 
     tool::Id_Sites sites = tool::collect_id_sites(parser->statements, memory);
-    uint64_t next_id = tool::get_next_line_id(lexer->tokens);
+    uint64_t next_id = tool::get_next_line_id(lexer);
     pass.sites = sites.size();
     pass.due = static_cast<std::size_t>(std::count_if(
         sites.begin(), sites.end(), [](tool::Id_Site site) { return !site.has_line_id; }));

@@ -42,7 +42,7 @@ protected:
         Id_Sites sites = collect_id_sites(parser->statements, &memory);
         if (sites.empty()) return std::string(script);
         return std::string(
-            stamp_script(script, sites, get_next_line_id(parser->lexer->tokens), &memory));
+            stamp_script(script, sites, get_next_line_id(parser->lexer), &memory));
     }
 
     std::string export_json(std::string_view script) {
@@ -230,7 +230,7 @@ TEST_F(Locale_Generator, SitesComeInWalkOrderWithOrWithoutIds) {
 TEST_F(Locale_Generator, NextLineIdIsOneAboveEveryDecodableIdToken) {
     auto next = [&](std::string_view text) {
         auto [lexer, ok] = quillow::lexer_create(text, {}, &memory);
-        return get_next_line_id(lexer->tokens);
+        return get_next_line_id(lexer);
     };
     EXPECT_EQ(next("a\n"), 1u);
     EXPECT_EQ(next("#\n"), 1u);

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <variant>
 
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/locale_generator/walk.hpp"
@@ -56,16 +54,8 @@ Id_Sites collect_id_sites(std::span<const quillow::AST_Node_Declaration> declara
     return sites;
 }
 
-uint64_t get_next_line_id(std::span<const quillow::Token> tokens) {
-    uint64_t highest = 0;
-    for (const quillow::Token& token : tokens) {
-        if (token.kind != quillow::Token_Kind::Line_ID) continue;
-        const auto* text = std::get_if<std::string_view>(&token.value);
-        if (text == nullptr) continue;
-        auto [id, ok] = quillow::base62_to_decimal(*text);
-        if (ok) highest = std::max(highest, id);
-    }
-    return highest + 1;
+uint64_t get_next_line_id(const quillow::Lexer* lexer) {
+    return lexer->highest_line_id + 1;
 }
 
 void stamper_site(Stamper* stamper, Id_Site site) {
@@ -137,7 +127,7 @@ void stamp_line_ids(const quillow::Parser* parser) {
     Replacement file;
     replacement_open(&file, script_path, 0644);
     Stamper stamper{.code = parser->lexer->source_code.code,
-                    .next_id = get_next_line_id(parser->lexer->tokens),
+                    .next_id = get_next_line_id(parser->lexer),
                     .sink = {write_to_replacement, &file}};
     bool any_site = false;
     walk_dialogues(parser->statements, [&](const auto& node) {

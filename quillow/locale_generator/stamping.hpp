@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/line_id.hpp"
 #include "quillow/lexer/token.hpp"
 #include "quillow/locale_generator/files.hpp"
@@ -30,8 +31,9 @@ Id_Sites collect_id_sites(std::span<const quillow::AST_Node_Declaration> declara
                           std::pmr::memory_resource* allocator);
 
 // One above the highest line ID written anywhere in the script: every `Line_ID` token whose text
-// decodes counts, also those of declarations the parser dropped.
-uint64_t get_next_line_id(std::span<const quillow::Token> tokens);
+// decodes counts, also those of declarations the parser dropped. The lexer notes the highest as it
+// makes them.
+uint64_t get_next_line_id(const quillow::Lexer* lexer);
 
 // Streams the stamped script to `sink` in bounded batches: the script's bytes in order, with " #"
 // and a fresh ID inserted at every site that has no line ID (and a blank after it when a letter

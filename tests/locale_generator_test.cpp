@@ -41,8 +41,7 @@ protected:
         const quillow::Parser* parser = parse(script);
         Id_Sites sites = collect_id_sites(parser->statements, &memory);
         if (sites.empty()) return std::string(script);
-        return std::string(
-            stamp_script(script, sites, get_next_line_id(parser->lexer), &memory));
+        return std::string(stamp_script(script, sites, get_next_line_id(parser->lexer), &memory));
     }
 
     std::string export_json(std::string_view script) {
@@ -338,6 +337,7 @@ const Json_Case json_cases[] = {
     {"\xf4\x90\x80\x80", "\"ô\\u0090\\u0080\\u0080\""},  // above U+10FFFF
     {"\xe2\x82", "\"â\\u0082\""},                        // cut short
     {"\xe2\x82x", "\"â\\u0082x\""},                      // cut short
+    {"caf\xc3", "\"cafÃ\""},                             // cut short
     // Plain runs are found eight bytes at a time: a byte to escape at each place of a word.
     {"abcdefgh\"jklmnop\x1fq", R"("abcdefgh\"jklmnop\u001fq")"},
     {"abcdefg\\ijklmno\x7f", R"("abcdefg\\ijklmno\u007f")"},

@@ -155,8 +155,9 @@ constexpr Short_Escape short_escapes[] = {
 
 // One code point by the escaping table of the locale file.
 void json_put_code_point(Json_Writer* out, uint32_t c) {
-    for (const Short_Escape& escape : short_escapes) {
-        if (escape.code_point == c) return json_put(out, escape.text);
+    if (c < 0x80) {
+        for (const Short_Escape& escape : short_escapes)
+            if (escape.code_point == c) return json_put(out, escape.text);
     }
     char* start = json_room(out);
     char* at = start;
@@ -194,16 +195,31 @@ constexpr bool plain_json_word(uint64_t word) {
     return (control | high | some_zero(word ^ (ones * '"')) | some_zero(word ^ (ones * '\\'))) == 0;
 }
 
-// The length of the run of plain bytes at the start of `text`, taken a word at a time.
+// Whether the two bytes at `at` are the UTF-8 form of a code point from 0xA1 to 0xFF but 0xAD,
+// which the locale file writes as it is: the letters of Latin-1, the most common text beyond
+// ASCII in a script.
+bool is_plain_latin1_pair(std::string_view text, std::size_t at) {
+    if (at + 1 >= text.size()) return false;
+    auto lead = static_cast<uint8_t>(text[at]);
+    auto next = static_cast<uint8_t>(text[at + 1]);
+    if (lead == 0xC3) return next >= 0x80 && next <= 0xBF;
+    return lead == 0xC2 && next >= 0xA1 && next <= 0xBF && next != 0xAD;
+}
+
+// The length of the run at the start of `text` that is written as it is, taken a word at a time
+// where it can.
 std::size_t plain_json_run(std::string_view text) {
     std::size_t run = 0;
-    for (uint64_t word; run + 8 <= text.size(); run += 8) {
-        std::memcpy(&word, text.data() + run, 8);
-        if (!plain_json_word(word)) break;
+    while (true) {
+        for (uint64_t word; run + 8 <= text.size(); run += 8) {
+            std::memcpy(&word, text.data() + run, 8);
+            if (!plain_json_word(word)) break;
+        }
+        while (run < text.size() && plain_json_bytes[static_cast<uint8_t>(text[run])])
+            ++run;
+        if (!is_plain_latin1_pair(text, run)) return run;
+        run += 2;
     }
-    while (run < text.size() && plain_json_bytes[static_cast<uint8_t>(text[run])])
-        ++run;
-    return run;
 }
 
 void json_put_string(Json_Writer* out, std::string_view text) {

@@ -2,11 +2,11 @@
 // the fuzzer and the regression tests, so that a finding replays in the tests exactly as the
 // fuzzer met it.
 //
-// An input is a header of four bytes, a value program and a script:
-//   byte 0  the lexer's context count: 0, 1, 2, 0-31, -1, the least and the largest int64, 2^40
-//   byte 1  the error limit: -1 (all), 0, 0-63, the least int64
-//   byte 2  the path form: relative, empty, none or odd, each as given or made absolute
-//   byte 3  how many of the following bytes are the value program (value_road.hpp)
+// An input is a header of four bytes, a value program and a script. The header's bytes choose:
+//   byte 0 % 8  the lexer's context count: 0, 1, 2, 0-31, -1, the least int64, the largest, 2^40
+//   byte 1 % 4  the error limit: -1 (all), 0, 0-63, the least int64
+//   byte 2 % 8  the path: relative, empty, none or odd, each as given or made absolute
+//   byte 3      how many of the following bytes are the value program (value_road.hpp)
 // The tool's file handling (reading, rewriting and saving files) is not on the road.
 #pragma once
 

@@ -151,6 +151,12 @@ inline std::vector<std::string_view> printed_numbers(std::string_view text) {
         return is_digit(c) || c == '.' || c == 'e' || c == '+' || c == '-';
     };
     for (std::size_t i = 0; i < text.size();) {
+        // Most bytes start no number: a cheap test of the first keeps long texts fast to scan.
+        char first = text[i];
+        if (!is_digit(first) && first != '-' && first != '+' && first != 'N') {
+            ++i;
+            continue;
+        }
         std::string_view rest = text.substr(i);
         bool starts = is_digit(rest[0]) || rest.starts_with("NaN") || rest.starts_with("+Inf") ||
                       rest.starts_with("-Inf") ||
@@ -396,11 +402,19 @@ inline std::size_t run_builtins(Value_Builder& builder) {
     q::Interpreter interpreter;
     interpreter.value_allocator = builder.memory;
     std::vector<q::Value> values;
-    for (const Built_Value& built : builder.stack)
-        values.push_back(built.value);
+    for (Built_Value& built : builder.stack)
+        values.push_back(std::move(built.value));
+    // The numbers put in, by their bits, with every NaN as one.
+    std::vector<uint64_t> known;
+    for (double number : builder.numbers)
+        known.push_back(std::bit_cast<uint64_t>(
+            std::isnan(number) ? std::numeric_limits<double>::quiet_NaN() : number));
+    std::sort(known.begin(), known.end());
     auto is_known = [&](double number) {
-        return std::any_of(builder.numbers.begin(), builder.numbers.end(),
-                           [&](double known) { return same_number(known, number); });
+        return std::binary_search(
+            known.begin(), known.end(),
+            std::bit_cast<uint64_t>(std::isnan(number) ? std::numeric_limits<double>::quiet_NaN()
+                                                       : number));
     };
     std::size_t checked = 0;
 

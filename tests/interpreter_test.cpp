@@ -259,6 +259,10 @@ std::string host_output(void (*host_write)(const char*), Builtin_Function_Type p
     std::FILE* file = std::tmpfile();
     if (file == nullptr) return "no temporary file";
     pid_t child = ::fork();
+    if (child < 0) {
+        std::fclose(file);
+        return "no child process";
+    }
     if (child == 0) {
         ::dup2(::fileno(file), STDOUT_FILENO);
         Interpreter interpreter;

@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes as a script, through the whole library road.
+// libFuzzer target: arbitrary bytes as the road's options, values and script, through the whole
+// library road.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,15 +1,25 @@
-// The whole road of one script through the library and the locale tool's pure walks, with the
-// options that make the reports show the most. Shared by the fuzzer and the regression tests, so
-// that a finding replays in the tests exactly as the fuzzer met it.
+// The whole road of one input through the library and the locale tool's pure walks. Shared by
+// the fuzzer and the regression tests, so that a finding replays in the tests exactly as the
+// fuzzer met it.
+//
+// An input is a header of four bytes, a value program and a script. The header's bytes choose:
+//   byte 0 % 8  the lexer's context count: 0, 1, 2, 0-31, -1, the least int64, the largest, 2^40
+//   byte 1 % 4  the error limit: -1 (all), 0, 0-63, the least int64
+//   byte 2 % 8  the path: relative, empty, none or odd, each as given or made absolute
+//   byte 3      how many of the following bytes are the value program (value_road.hpp)
+// The tool's file handling (reading, rewriting and saving files) is not on the road.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory_resource>
 #include <string_view>
 
+#include "fuzz/value_road.hpp"
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/line_id.hpp"
 #include "quillow/lexer/report.hpp"
@@ -28,14 +38,38 @@ struct Road_Result {
     bool stamped = false;
     std::pmr::string stamped_text;
     std::pmr::string json;
+    std::size_t numbers_read_back = 0;  // numbers that print wrote and the road read back
 };
 
-// A broken promise of the road: the input is kept by libFuzzer, which catches the abort.
-inline void require(bool holds, const char* promise) {
-    if (holds) return;
-    quillow::flush_output();
-    std::fprintf(stderr, "script road: %s\n", promise);
-    std::abort();
+// The parts of an input, as its header lays them out.
+struct Road_Input {
+    quillow::Lexer_Options options;
+    std::string_view value_program;
+    std::string_view script;
+};
+
+constexpr std::size_t header_size = 4;
+
+inline Road_Input read_road_input(std::string_view input) {
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    constexpr int64_t largest = std::numeric_limits<int64_t>::max();
+    constexpr const char* paths[] = {"fuzz/script.sorn", "", nullptr, "../a b/./\xc3\xbc.sorn"};
+    std::array<uint8_t, header_size> header{};
+    for (std::size_t i = 0; i < header_size && i < input.size(); ++i)
+        header[i] = static_cast<uint8_t>(input[i]);
+    input.remove_prefix(std::min(header_size, input.size()));
+
+    Road_Input road;
+    const int64_t contexts[] = {0, 1, 2, header[0] >> 3, -1, least, largest, int64_t{1} << 40};
+    road.options.error_context_amount = contexts[header[0] % 8];
+    const int64_t limits[] = {-1, 0, header[1] >> 2, least};
+    road.options.maximum_amount_of_errors_to_print = limits[header[1] % 4];
+    road.options.absolute_filepath = (header[2] & 1) != 0;
+    road.options.filepath = paths[(header[2] >> 1) % 4];
+    std::size_t program_size = std::min<std::size_t>(header[3], input.size());
+    road.value_program = input.substr(0, program_size);
+    road.script = input.substr(program_size);
+    return road;
 }
 
 struct Stamp_Pass {
@@ -50,13 +84,10 @@ struct Stamp_Pass {
 
 // Lexes and parses a script, reporting its errors, and stamps it where it lexed and the new IDs
 // fit in eight digits.
-inline Stamp_Pass stamp_pass(std::string_view script, std::pmr::memory_resource* memory) {
+inline Stamp_Pass stamp_pass(std::string_view script, const quillow::Lexer_Options& options,
+                             std::pmr::memory_resource* memory) {
     namespace tool = quillow_locale_generator;
     Stamp_Pass pass{.text = std::pmr::string(memory)};
-    quillow::Lexer_Options options{};
-    options.filepath = "fuzz/script.sorn";
-    options.error_context_amount = 2;
-    options.maximum_amount_of_errors_to_print = -1;
     auto [lexer, lexer_ok] = quillow::lexer_create(script, options, memory);
     quillow::lexer_report_errors(lexer);
     // parser_create refuses a lexer with errors by a fatal check; an empty script has none and
@@ -83,12 +114,14 @@ inline Stamp_Pass stamp_pass(std::string_view script, std::pmr::memory_resource*
     return pass;
 }
 
-inline Road_Result run_script_road(std::string_view script, std::pmr::memory_resource* memory) {
+inline Road_Result run_script_road(std::string_view input, std::pmr::memory_resource* memory) {
     namespace tool = quillow_locale_generator;
     if (!quillow::environment_was_initialized()) quillow::initialize_environment();
     Road_Result result{.stamped_text = std::pmr::string(memory), .json = std::pmr::string(memory)};
+    Road_Input road = read_road_input(input);
+    result.numbers_read_back = run_value_road(road.value_program, memory);
 
-    Stamp_Pass first = stamp_pass(script, memory);
+    Stamp_Pass first = stamp_pass(road.script, road.options, memory);
     result.lexed = first.lexed;
     result.parsed = first.parsed;
     if (!first.lexed) return result;
@@ -96,7 +129,7 @@ inline Road_Result run_script_road(std::string_view script, std::pmr::memory_res
     // A stamped script reads back as the same declarations with every site holding an ID, so a
     // second run stamps nothing and writes the same text.
     if (first.stamped && first.sites > 0) {
-        Stamp_Pass second = stamp_pass(first.text, memory);
+        Stamp_Pass second = stamp_pass(first.text, road.options, memory);
         require(second.lexed, "a stamped script lexes");
         require(second.parsed == first.parsed, "a stamped script parses as the script did");
         require(second.sites == first.sites, "a stamped script has the same ID sites");

@@ -229,6 +229,12 @@ void write_value(const Value& value, const Actor_Path* path, int64_t depth) {
                static_cast<const Value_Variant&>(value));
 }
 
+void write_values(const Interpreter* interpreter, std::span<const Value> values) {
+    if (!values.empty()) write_out(interpreter->options.print_prefix);
+    for (const Value& value : values)
+        write_value(value, nullptr, 0);
+}
+
 void log_allocation(std::string_view type_name, std::size_t size) {
     std::array<char, 128> text;
     char* cursor = text.data();
@@ -290,17 +296,19 @@ void* interpreter_allocate_bytes(Interpreter* interpreter, std::string_view type
 
 // ----- Built-ins -----
 
+// Each call goes out whole at its end, in one write, so that whatever a host prints itself
+// between two calls stands where the host put it.
 Value builtin_function_print(Interpreter* interpreter, std::span<const Value> values) {
-    if (!values.empty()) write_out(interpreter->options.print_prefix);
-    for (const Value& value : values)
-        write_value(value, nullptr, 0);
+    write_values(interpreter, values);
+    flush_output();
     return Value{static_cast<double>(values.size())};
 }
 
 Value builtin_function_println(Interpreter* interpreter, std::span<const Value> values) {
-    Value count = builtin_function_print(interpreter, values);
+    write_values(interpreter, values);
     write_out('\n');
-    return count;
+    flush_output();
+    return Value{static_cast<double>(values.size())};
 }
 
 Value builtin_function_type_of(Interpreter*, std::span<const Value> values) {

@@ -106,6 +106,7 @@ struct Number_Text_Buffer {
     std::array<char, 32> bytes;
 };
 
+// Both write the call's whole text to standard output before they return.
 Value builtin_function_print(Interpreter* interpreter, std::span<const Value> values);
 Value builtin_function_println(Interpreter* interpreter, std::span<const Value> values);
 Value builtin_function_type_of(Interpreter* interpreter, std::span<const Value> values);

@@ -1,5 +1,8 @@
 #include "quillow/quillow.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +41,25 @@ constexpr std::pair<std::string_view, Token_Essence> keyword_entries[] = {
     {"false", {Token_Kind::Number_Literal, 0.0}},
 };
 
+// Straight to the descriptor in one write where the system takes it whole: through stdio a text
+// larger than its buffer would go out in pieces. What the host left in stdio goes first.
+void write_to_standard_output(std::string_view text) {
+    std::fflush(stdout);
+    while (!text.empty()) {
+        ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 // The buffer behind standard output, flushed at exit by its destructor.
 struct Output_Buffer {
     std::string bytes;
     ~Output_Buffer() { flush(); }
     void flush() {
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        write_to_standard_output(bytes);
         bytes.clear();
-        std::fflush(stdout);
     }
 };
 
@@ -101,8 +115,7 @@ void write_out(std::string_view text) {
     // A text as large as the buffer goes out as it is, after what the buffer holds.
     if (text.size() >= output_flush_size) {
         buffer.flush();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        write_to_standard_output(text);
         return;
     }
     buffer.bytes.append(text);

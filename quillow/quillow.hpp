@@ -75,7 +75,8 @@ extern Logger context_logger;
 void log_message(Log_Level level, std::string_view message);
 
 // Standard output goes through one process-wide buffer. It is flushed before anything is written
-// to standard error, when it grows large, by flush_output, and at exit.
+// to standard error, when it grows large, by flush_output, and at exit. A flush writes what stdio
+// holds for stdout first, then the buffer to the descriptor in one write.
 void write_out(std::string_view text);
 void write_out(char c);
 void write_out_int(int64_t value);

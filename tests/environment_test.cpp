@@ -113,11 +113,25 @@ TEST(FatalCheck, WritesOneLineAndExitsWithStatusOne) {
                 "^b\\.cpp\\(5:1\\) runtime assertion: This feature is not implemented\\.\n$");
 }
 
+// The location that a defaulted argument takes, the same default as temp_assert's. Called in the
+// same macro invocation and on the same line as a check, it names the line that the compiler
+// gives the check's own default, whichever line of a macro invocation that is (g++ 12: the line
+// of the call; clang 14: the invocation's last line).
+Source_Location location_here(Source_Location location = Source_Location::current()) {
+    return location;
+}
+
+std::string check_at(Source_Location location, std::string_view message) {
+    return "environment_test\\.cpp\\(" + std::to_string(location.line) +
+           ":[0-9]+\\) runtime assertion: " + std::string(message) + "\n$";
+}
+
 TEST(FatalCheck, DefaultLocationIsTheCaller) {
-    int line = __LINE__ + 1;
-    EXPECT_EXIT(temp_assert(false, "m"), testing::ExitedWithCode(1),
-                std::string("environment_test\\.cpp\\(") + std::to_string(line) +
-                    ":[0-9]+\\) runtime assertion: m\n$");
+    // Each check and its expected location stand on one line.
+    const auto exits = testing::ExitedWithCode(1);
+    const char* not_implemented_message = "This feature is not implemented\\.";
+    EXPECT_EXIT(temp_assert(false, "m"), exits, check_at(location_here(), "m"));
+    EXPECT_EXIT(not_implemented(), exits, check_at(location_here(), not_implemented_message));
     temp_assert(true, "never printed");
 }
 

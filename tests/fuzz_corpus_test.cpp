@@ -56,14 +56,18 @@ TEST(FuzzCorpus, EveryInputTakesTheWholeRoad) {
         inputs.push_back(found);
     ASSERT_FALSE(inputs.empty());
     int stamped = 0;
+    std::size_t numbers_read_back = 0;
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         std::pmr::monotonic_buffer_resource memory;
         quillow_fuzz::Road_Result result = run_quietly(read_file(input), &memory);
         if (result.stamped) ++stamped;
+        numbers_read_back += result.numbers_read_back;
     }
-    // The seeds are mostly sound scripts: the road must reach the stamping for them.
+    // The seeds are mostly sound scripts: the road must reach the stamping for them; some build
+    // values whose printed numbers are read back.
     EXPECT_GT(stamped, 0);
+    EXPECT_GT(numbers_read_back, 0u);
 }
 
 }  // namespace

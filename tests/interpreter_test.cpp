@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory_resource>
 #include <string>
@@ -232,6 +236,68 @@ TEST(Print, NestingPastTheLimitIsCutShort) {
         value = Value{std::move(outer)};
     }
     EXPECT_EQ(printed(value), std::string(1001, '[') + "..." + std::string(1001, ']'));
+}
+
+// ----- Order against the host's own output -----
+
+void host_writes_to_the_descriptor(const char* text) {
+    ssize_t written = ::write(STDOUT_FILENO, text, std::char_traits<char>::length(text));
+    if (written < 0) std::_Exit(2);
+}
+
+void host_writes_through_stdio(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// What a child process writes to standard output, a temporary file, when it writes "A", calls
+// `print` on the number 1 and the text x, writes "B" and exits as a host does, running the
+// exit-time clean-up.
+std::string host_output(void (*host_write)(const char*), Builtin_Function_Type print) {
+    flush_output();
+    std::fflush(stdout);
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return "no temporary file";
+    pid_t child = ::fork();
+    if (child < 0) {
+        std::fclose(file);
+        return "no child process";
+    }
+    if (child == 0) {
+        ::dup2(::fileno(file), STDOUT_FILENO);
+        Interpreter interpreter;
+        const Value values[] = {Value{1.0}, text("x")};
+        host_write("A");
+        print(&interpreter, std::span(values));
+        host_write("B");
+        std::exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::string written;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        written.push_back(static_cast<char>(c));
+    std::fclose(file);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return written;
+}
+
+TEST(Print, KeepsItsPlaceAmongTheHostsOwnOutput) {
+    struct Case {
+        const char* name;
+        void (*host_write)(const char*);
+        Builtin_Function_Type print;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"write, println", host_writes_to_the_descriptor, builtin_function_println, "A1\"x\"\nB"},
+        {"write, print", host_writes_to_the_descriptor, builtin_function_print, "A1\"x\"B"},
+        {"stdio, println", host_writes_through_stdio, builtin_function_println, "A1\"x\"\nB"},
+        {"stdio, print", host_writes_through_stdio, builtin_function_print, "A1\"x\"B"},
+    };
+    for (const auto& [name, host_write, print, expected] : cases)
+        EXPECT_EQ(host_output(host_write, print), expected) << name;
 }
 
 // ----- General number form -----

@@ -41,6 +41,8 @@ constexpr std::pair<std::string_view, Token_Essence> keyword_entries[] = {
     {"false", {Token_Kind::Number_Literal, 0.0}},
 };
 
+bool output_lost = false;
+
 // Straight to the descriptor in one write where the system takes it whole: through stdio a text
 // larger than its buffer would go out in pieces. What the host left in stdio goes first.
 void write_to_standard_output(std::string_view text) {
@@ -48,7 +50,10 @@ void write_to_standard_output(std::string_view text) {
     while (!text.empty()) {
         ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) {
+            output_lost = true;
+            return;
+        }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -138,6 +143,10 @@ void write_out_blanks(int64_t count) {
     if (count <= 0) return;
     output().bytes.append(static_cast<std::size_t>(count), ' ');
     if (output().bytes.size() >= output_flush_size) output().flush();
+}
+
+bool output_failed() {
+    return output_lost || std::ferror(stdout);
 }
 
 void flush_output() {

@@ -82,5 +82,8 @@ void write_out(char c);
 void write_out_int(int64_t value);
 void write_out_blanks(int64_t count);
 void flush_output();
+// Whether some of what was written to standard output could not be written (a closed pipe, a full
+// disk): what a failed write held is dropped, and writing goes on.
+bool output_failed();
 
 }  // namespace quillow

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory_resource>
 #include <string>
+#include <string_view>
 
 #include "quillow/quillow.hpp"
 
@@ -96,6 +99,26 @@ TEST(Output, KeepsTheOrderOfSmallAndLargeTexts) {
     write_out_int(-12);
     flush_output();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "a" + large + "c-12");
+}
+
+// A failed write is remembered, and the writes after it still go out: the child writes into a
+// full device, then into a pipe whose other end it keeps.
+TEST(Output, RemembersAWriteThatFailed) {
+    auto child = [] {
+        int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) std::_Exit(3);
+        bool before = output_failed();
+        write_out("lost");
+        flush_output();
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+        write_out("kept");
+        flush_output();
+        char bytes[8] = {};
+        bool kept = ::read(ends[0], bytes, 4) == 4 && std::string_view(bytes) == "kept";
+        std::_Exit(!before && output_failed() && kept ? 0 : 2);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 TEST(FatalCheck, WritesOneLineAndExitsWithStatusOne) {

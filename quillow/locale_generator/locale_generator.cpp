@@ -146,7 +146,7 @@ int main() {
     }
 
     quillow::flush_output();
-    if (std::ferror(stdout)) {
+    if (quillow::output_failed()) {
         std::fputs("Couldn't write to standard output.\n", stderr);
         return 1;
     }

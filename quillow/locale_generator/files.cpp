@@ -10,8 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -101,7 +101,8 @@ std::pair<std::string_view, bool> read_whole_file(const char* path,
 namespace {
 
 // The named temporary file that an interrupt removes, while there is one: a replacement has a
-// name exactly while `temporary` is not empty, and is guarded for as long.
+// name exactly while `temporary` is not empty, and for as long it is guarded, or interrupts are
+// held back.
 std::atomic<const char*> interrupted_temporary = nullptr;
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction interrupt_actions[std::size(interrupts)];
@@ -178,6 +179,25 @@ void replacement_discard(Replacement* replacement) {
 
 namespace {
 
+// Holds SIGINT, SIGTERM and SIGHUP back while a temporary name exists without a guard: one that
+// comes meanwhile is taken when the hold ends, when the name is guarded or gone.
+class Interrupts_Held {
+public:
+    Interrupts_Held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : interrupts)
+            sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~Interrupts_Held() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    Interrupts_Held(const Interrupts_Held&) = delete;
+    Interrupts_Held& operator=(const Interrupts_Held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 // Gives the unnamed file a fresh hidden name beside its target.
 bool name_unnamed_file(Replacement* replacement) {
     std::string proc_path = "/proc/self/fd/" + std::to_string(replacement->fd);
@@ -189,7 +209,6 @@ bool name_unnamed_file(Replacement* replacement) {
             name[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[(seed >> 16) % 36];
         if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             replacement->temporary = std::move(name);
-            guard_temporary(replacement->temporary.c_str());
             return true;
         }
         if (errno != EEXIST) return false;
@@ -215,6 +234,7 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
         replacement->fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
     if (replacement->fd < 0) {
         std::string name = temporary_name(replacement->target);
+        Interrupts_Held held;
         replacement->fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (replacement->fd < 0) return;
         replacement->temporary = std::move(name);
@@ -236,17 +256,29 @@ void replacement_write(Replacement* replacement, std::span<const std::string_vie
     if (replacement->ok) replacement->ok = write_all(replacement->fd, pieces);
 }
 
-// Like `sed -i`, it does not wait for the disk: that would double a large script's run.
+// Like `sed -i`, it does not wait for the disk: that would double a large script's run. An unnamed
+// file gets its name and takes the target's place with interrupts held, so that only a SIGKILL
+// between the two calls could leave the name behind; an interrupt that came meanwhile ends the
+// run after the rename. Closing it comes last, since the name is made through its descriptor.
 bool replacement_commit(Replacement* replacement) {
-    bool ok =
-        replacement->ok && (!replacement->temporary.empty() || name_unnamed_file(replacement));
-    ok = ::close(replacement->fd) == 0 && ok;
-    replacement->fd = -1;
-    ok = ok && ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
-    if (ok) {
-        // The name is the target's now: there is nothing left to remove.
+    bool ok = replacement->ok;
+    if (ok && replacement->temporary.empty()) {
+        Interrupts_Held held;
+        ok = name_unnamed_file(replacement) &&
+             ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
+        if (!ok && !replacement->temporary.empty()) ::unlink(replacement->temporary.c_str());
         replacement->temporary.clear();
-        unguard_temporary();
+        ok = ::close(replacement->fd) == 0 && ok;
+        replacement->fd = -1;
+    } else if (ok) {
+        ok = ::close(replacement->fd) == 0;
+        replacement->fd = -1;
+        ok = ok && ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
+        if (ok) {
+            // The name is the target's now: there is nothing left to remove.
+            replacement->temporary.clear();
+            unguard_temporary();
+        }
     }
     replacement_discard(replacement);
     return ok;

@@ -173,6 +173,8 @@ TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
         bool old = false;
         bool old_or_new = false;
         bool alone = false;
+        bool left_whole = false;
+        bool removed_later = false;
         std::string entries;
     };
     std::vector<Outcome> outcomes(total);
@@ -199,6 +201,20 @@ TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
                 for (const std::string& name : entries_of(directory))
                     outcomes[i].entries += name + " ";
                 outcomes[i].alone = outcomes[i].entries == "locale.sorn locales ";
+                // A SIGKILL in the instant between naming the new script and renaming it over
+                // the old one leaves it behind whole, under its hidden name; the next run
+                // removes it before anything else.
+                if (!outcomes[i].alone && signal == SIGKILL) {
+                    std::vector<std::string> names = entries_of(directory);
+                    outcomes[i].left_whole = names.size() == 3 &&
+                                             names[0].starts_with(".locale.sorn.quillow-") &&
+                                             read_file(directory / names[0]) == stamped;
+                    write_file(directory / "locale.sorn", text);
+                    outcomes[i].removed_later =
+                        wait_for_exit(launch_tool(layout / "build", {}, {}, null_fd, null_fd)) ==
+                            0 &&
+                        entries_of(directory) == std::vector<std::string>{"locale.sorn", "locales"};
+                }
             }
             ::close(null_fd);
         });
@@ -209,7 +225,11 @@ TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
         SCOPED_TRACE(std::string(strsignal(signals[i / runs_per_signal])) + ", run " +
                      std::to_string(i % runs_per_signal));
         EXPECT_TRUE(outcomes[i].old_or_new);
-        EXPECT_TRUE(outcomes[i].alone) << outcomes[i].entries;
+        if (outcomes[i].left_whole) {
+            EXPECT_TRUE(outcomes[i].removed_later);
+        } else {
+            EXPECT_TRUE(outcomes[i].alone) << outcomes[i].entries;
+        }
     }
     for (std::size_t s = 0; s < std::size(signals); ++s) {
         int killed = 0;
@@ -257,8 +277,8 @@ TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
         EXPECT_EQ(byte, 'y');
         std::vector<std::string> named = entries_of(directory());
         ASSERT_EQ(named.size(), 3u);
-        EXPECT_EQ(named[0].substr(0, 13), ".locale.sorn.");
-        EXPECT_EQ(named[0].size(), 19u);
+        EXPECT_EQ(named[0].substr(0, 21), ".locale.sorn.quillow-");
+        EXPECT_EQ(named[0].size(), 27u);
 
         ::kill(pid, signal);
         int status = 0;
@@ -270,6 +290,25 @@ TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
         ::close(ready[0]);
         ::close(hold[1]);
     }
+}
+
+// What a run killed while naming its replacement left is removed by the next replacement of the
+// same file; names of another form stay.
+TEST_F(Locale_Faults, TheNextRunRemovesWhatAKilledRunLeft) {
+    write_file(script(), "sorn s { a: \"x\" }\n");
+    const std::vector<std::string> kept = {".locale.sorn.quillow-abc12",
+                                           ".locale.sorn.quillow-abc1234", ".locale.sorn.abc123",
+                                           ".other.sorn.quillow-abc123"};
+    for (const std::string& name : kept)
+        write_file(directory() / name, "kept");
+    write_file(directory() / ".locale.sorn.quillow-abc123", "left");
+    fs::create_directory(directory() / ".locale.sorn.quillow-dir123");
+    EXPECT_EQ(run().exit_code, 0);
+    EXPECT_EQ(read_file(script()), "sorn s { a: \"x\" #1 }\n");
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".locale.sorn.quillow-dir123", "locale.sorn", "locales"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries_of(directory()), expected);
 }
 
 TEST_F(Locale_Faults, ACommittedNamedReplacementTakesTheTargetsPlace) {

@@ -152,10 +152,33 @@ std::string directory_of(const std::string& path) {
     return directory.empty() ? "." : directory;
 }
 
-// A hidden name beside the target that nothing else uses: "." + name + "." + six characters.
+// A hidden name beside the target that tells what it is: "." + name + ".quillow-" + six
+// characters.
+constexpr std::string_view temporary_mark = ".quillow-";
+constexpr std::size_t temporary_suffix_length = 6;
+
 std::string temporary_name(const std::string& target) {
     fs::path path(target);
-    return (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
+    std::string name = "." + path.filename().native();
+    name += temporary_mark;
+    name.append(temporary_suffix_length, 'X');
+    return (path.parent_path() / name).native();
+}
+
+// Only a SIGKILL in the instant between naming a replacement and renaming it can leave its name
+// behind (nothing can make both one step): the next replacement of the same target removes what
+// such a run left.
+void remove_left_temporaries(const std::string& target) {
+    std::string prefix = "." + fs::path(target).filename().native();
+    prefix += temporary_mark;
+    std::error_code error;
+    fs::directory_iterator entry(directory_of(target), error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::string name = entry->path().filename().native();
+        if (name.size() == prefix.size() + temporary_suffix_length && name.starts_with(prefix) &&
+            entry->symlink_status(error).type() == fs::file_type::regular)
+            ::unlink(entry->path().c_str());
+    }
 }
 
 mode_t creation_mask() {
@@ -204,7 +227,7 @@ bool name_unnamed_file(Replacement* replacement) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name(replacement->target);
         unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + attempt * 40503u;
-        for (std::size_t i = name.size() - 6; i < name.size();
+        for (std::size_t i = name.size() - temporary_suffix_length; i < name.size();
              ++i, seed = seed * 1103515245u + 12345u)
             name[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[(seed >> 16) % 36];
         if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -230,6 +253,7 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
 
     // Linking the unnamed file into place goes through /proc; without it, the file gets a name.
     std::string directory = directory_of(replacement->target);
+    remove_left_temporaries(replacement->target);
     if (replacement->may_be_unnamed && ::access("/proc/self/fd", X_OK) == 0)
         replacement->fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
     if (replacement->fd < 0) {
@@ -263,6 +287,10 @@ void replacement_write(Replacement* replacement, std::span<const std::string_vie
 bool replacement_commit(Replacement* replacement) {
     bool ok = replacement->ok;
     if (ok && replacement->temporary.empty()) {
+        // Some file systems (ext4) give the new file's data its place on the disk when it is
+        // renamed over another, which makes the rename take milliseconds: done here, while the
+        // file has no name, it leaves the step that names it as short as it can be.
+        ::sync_file_range(replacement->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         Interrupts_Held held;
         ok = name_unnamed_file(replacement) &&
              ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;

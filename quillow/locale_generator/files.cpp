@@ -277,7 +277,27 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
 }
 
 void replacement_write(Replacement* replacement, std::span<const std::string_view> pieces) {
-    if (replacement->ok) replacement->ok = write_all(replacement->fd, pieces);
+    if (!replacement->ok) return;
+    if (!replacement->buffer)
+        replacement->buffer = std::make_unique_for_overwrite<char[]>(Replacement::buffer_size);
+    char* buffer = replacement->buffer.get();
+    for (std::string_view piece : pieces) {
+        std::string_view gathered(buffer, replacement->buffered);
+        if (piece.size() >= Replacement::buffer_size / 4) {
+            // A large piece goes out as it is, after what the buffer holds.
+            std::string_view both[] = {gathered, piece};
+            replacement->ok = write_all(replacement->fd, both);
+            replacement->buffered = 0;
+        } else if (replacement->buffered + piece.size() > Replacement::buffer_size) {
+            replacement->ok = write_all(replacement->fd, std::span(&gathered, 1));
+            std::memcpy(buffer, piece.data(), piece.size());
+            replacement->buffered = piece.size();
+        } else {
+            std::memcpy(buffer + replacement->buffered, piece.data(), piece.size());
+            replacement->buffered += piece.size();
+        }
+        if (!replacement->ok) return;
+    }
 }
 
 // Like `sed -i`, it does not wait for the disk: that would double a large script's run. An unnamed
@@ -285,12 +305,12 @@ void replacement_write(Replacement* replacement, std::span<const std::string_vie
 // between the two calls could leave the name behind; an interrupt that came meanwhile ends the
 // run after the rename. Closing it comes last, since the name is made through its descriptor.
 bool replacement_commit(Replacement* replacement) {
+    std::string_view gathered(replacement->buffer.get(), replacement->buffered);
+    if (replacement->ok && !gathered.empty())
+        replacement->ok = write_all(replacement->fd, std::span(&gathered, 1));
+    replacement->buffered = 0;
     bool ok = replacement->ok;
     if (ok && replacement->temporary.empty()) {
-        // Some file systems (ext4) give the new file's data its place on the disk when it is
-        // renamed over another, which makes the rename take milliseconds: done here, while the
-        // file has no name, it leaves the step that names it as short as it can be.
-        ::sync_file_range(replacement->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         Interrupts_Held held;
         ok = name_unnamed_file(replacement) &&
              ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;

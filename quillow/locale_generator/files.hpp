@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -33,12 +34,18 @@ bool write_all(int fd, std::span<const std::string_view> pieces);
 // Where the file system cannot make a file without a name, it is made under a hidden temporary
 // name, which an interrupting SIGINT, SIGTERM or SIGHUP removes before the process ends.
 struct Replacement {
+    static constexpr std::size_t buffer_size = std::size_t{1} << 18;
+
     int fd = -1;
     std::string target;
     std::string temporary;  // the name it has while written, or empty while it has none
     bool ok = false;        // opened, and every write so far succeeded
     // False names it from the start, as where the file system can make no file without a name.
     bool may_be_unnamed = true;
+    // Small pieces gather here before they go out: the system takes one large write far faster
+    // than a gathered write of many small pieces.
+    std::unique_ptr<char[]> buffer;
+    std::size_t buffered = 0;
 
     Replacement() = default;
     Replacement(const Replacement&) = delete;
@@ -51,7 +58,8 @@ struct Replacement {
 // may keep them, its owner) pass to the replacement; a new file gets `new_mode` under the
 // file-creation mask. `ok` tells whether it is ready to be written.
 void replacement_open(Replacement* replacement, const char* path, mode_t new_mode);
-// Appends the pieces; a failed write leaves `ok` false and the rest is not written.
+// Appends the pieces; a failed write leaves `ok` false and the rest is not written. Throws
+// `std::bad_alloc` when there is no memory for the buffer.
 void replacement_write(Replacement* replacement, std::span<const std::string_view> pieces);
 // Gives the replacement up: the target stays as it was.
 void replacement_discard(Replacement* replacement);

@@ -262,10 +262,11 @@ TEST(ParserScaling, LinearTimeAndBoundedMemory) {
     const std::string large = quillow_bench::generate_script(8u << 20);
 
     std::vector<std::byte> buffer(large.size() * 16, std::byte{1});
-    // Interleaved, so that a busy machine slows both sizes alike.
+    // Interleaved, so that a busy machine slows both sizes alike; a parse takes a few
+    // milliseconds, so the best of many runs is needed to see past the machine's other work.
     Timing small_time;
     Timing large_time;
-    for (int run = 0; run < 9; ++run) {
+    for (int run = 0; run < 21; ++run) {
         time_run(small, buffer, small_time);
         time_run(large, buffer, large_time);
     }

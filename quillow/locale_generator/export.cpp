@@ -236,12 +236,6 @@ void json_put_string(Json_Writer* out, std::string_view text) {
     json_put(out, "\"");
 }
 
-void append_to_string(void* context, std::span<const std::string_view> pieces) {
-    auto* text = static_cast<std::pmr::string*>(context);
-    for (std::string_view piece : pieces)
-        text->append(piece);
-}
-
 // The JSON text goes to standard output and into the locale file alike.
 void write_to_output_and_file(void* context, std::span<const std::string_view> pieces) {
     auto* file = static_cast<Replacement*>(context);
@@ -322,7 +316,7 @@ Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration>
 std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
                                               std::pmr::memory_resource* allocator) {
     std::pmr::string json(allocator);
-    bool ok = write_locale_json(table, {append_to_string, &json}, allocator);
+    bool ok = write_locale_json(table, string_sink(&json), allocator);
     return {std::move(json), ok};
 }
 

@@ -20,6 +20,14 @@ namespace quillow_locale_generator {
 
 namespace fs = std::filesystem;
 
+Piece_Sink string_sink(std::pmr::string* text) {
+    auto append = [](void* context, std::span<const std::string_view> pieces) {
+        for (std::string_view piece : pieces)
+            static_cast<std::pmr::string*>(context)->append(piece);
+    };
+    return {append, text};
+}
+
 // Writes the pieces in order, as many at a time as one system call takes.
 bool write_all(int fd, std::span<const std::string_view> pieces) {
     std::array<iovec, 1024> batch;

@@ -25,6 +25,9 @@ struct Piece_Sink {
     void* context = nullptr;
 };
 
+// A sink that appends to `text`.
+Piece_Sink string_sink(std::pmr::string* text);
+
 // Writes the pieces in order to `fd`, as many at a time as one system call takes.
 bool write_all(int fd, std::span<const std::string_view> pieces);
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/locale_generator/walk.hpp"
 #include "quillow/quillow.hpp"
@@ -31,12 +30,6 @@ void stamper_flush(Stamper* stamper) {
                                                    stamper->pieces.data(), stamper->pieces_used));
     stamper->pieces_used = 0;
     stamper->stamps_used = 0;
-}
-
-void append_to_string(void* context, std::span<const std::string_view> pieces) {
-    auto* text = static_cast<std::pmr::string*>(context);
-    for (std::string_view piece : pieces)
-        text->append(piece);
 }
 
 void write_to_replacement(void* context, std::span<const std::string_view> pieces) {
@@ -108,7 +101,7 @@ void stamper_finish(Stamper* stamper) {
 std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
                               uint64_t next_id, std::pmr::memory_resource* allocator) {
     std::pmr::string text(allocator);
-    Stamper stamper{.code = code, .next_id = next_id, .sink = {append_to_string, &text}};
+    Stamper stamper{.code = code, .next_id = next_id, .sink = string_sink(&text)};
     for (Id_Site site : sites)
         stamper_site(&stamper, site);
     temp_assert(stamper.error.empty(), stamper.error);

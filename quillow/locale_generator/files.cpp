@@ -98,11 +98,15 @@ std::pair<std::string_view, bool> read_whole_file(const char* path,
             size += static_cast<std::size_t>(got);
         }
     } catch (...) {
+        if (bytes != nullptr) allocator->deallocate(bytes, capacity, 1);
         ::close(fd);
         throw;
     }
     ::close(fd);
-    if (!ok) return {{}, false};
+    if (!ok) {
+        allocator->deallocate(bytes, capacity, 1);
+        return {{}, false};
+    }
     return {std::string_view(bytes, size), true};
 }
 

@@ -436,6 +436,32 @@ TEST_F(LexerTest, ScanPrimitives) {
     EXPECT_EQ(get_string_literal_value(number), "");
 }
 
+// The name and block-comment rules, called on their own as the scan's rules are: each reads
+// what the scan reads, from the byte after the one just taken.
+TEST_F(LexerTest, NameAndCommentRulesReadAsTheScanDoes) {
+    for (std::string_view name : {"foo_1", "actor", "true", "false", "sornx", "x"}) {
+        SCOPED_TRACE(name);
+        std::string text = std::string(name) + " y\n";
+        Lexer* scanned = lex(text);
+        ASSERT_FALSE(scanned->tokens.empty());
+        Lexer* lexer = lex(text);
+        lexer->source_code.index = 1;
+        lexer->source_code.position = {1, 1};
+        Token token = lexer_lex_identifier(lexer);
+        EXPECT_EQ(token.kind, scanned->tokens[0].kind);
+        EXPECT_EQ(token.value, scanned->tokens[0].value);
+        EXPECT_EQ(token.column, 1);
+        EXPECT_EQ(lexer->source_code.index, static_cast<int64_t>(name.size()));
+        EXPECT_EQ(lexer->source_code.position.column, static_cast<int64_t>(name.size()));
+    }
+    Lexer* lexer = lex("/* a /* b */ c */x\n");
+    lexer->source_code.index = 2;
+    lexer->source_code.position = {2, 1};
+    lexer_lex_multi_line_comment(lexer);
+    EXPECT_EQ(lexer->source_code.index, 17);
+    EXPECT_EQ(lexer->source_code.position.column, 17);
+}
+
 TEST(LexerEnvironment, LexingBeforeInitialisationIsAFatalCheck) {
     EXPECT_EXIT(
         {

@@ -295,8 +295,11 @@ Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration>
     if (survey.count == 0) return table;
 
     bool placed = !survey.increasing && survey.high - survey.low < 2 * survey.count;
-    table.resize(placed ? survey.high - survey.low + 1 : 0);
-    if (!placed) table.reserve(survey.count);
+    if (placed) {
+        table.resize(survey.high - survey.low + 1);
+    } else {
+        table.reserve(survey.count);
+    }
     walk_dialogues(declarations, [&](const auto& node) {
         if (node.id == 0) return;
         if (placed) {

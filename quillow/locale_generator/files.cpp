@@ -28,33 +28,6 @@ Piece_Sink string_sink(std::pmr::string* text) {
     return {append, text};
 }
 
-// Writes the pieces in order, as many at a time as one system call takes.
-bool write_all(int fd, std::span<const std::string_view> pieces) {
-    std::array<iovec, 1024> batch;
-    std::size_t next = 0;     // the first piece not yet written whole
-    std::size_t written = 0;  // bytes of it already written
-    while (next < pieces.size()) {
-        std::size_t count = 0;
-        std::size_t bytes = 0;
-        for (std::size_t i = next; i < pieces.size() && count < batch.size(); ++i) {
-            std::string_view piece = pieces[i].substr(i == next ? written : 0);
-            batch[count++] = {const_cast<char*>(piece.data()), piece.size()};
-            bytes += piece.size();
-        }
-        ssize_t result = bytes == 0 ? 0 : ::writev(fd, batch.data(), static_cast<int>(count));
-        if (result < 0 && errno == EINTR) continue;
-        if (result < 0 || (result == 0 && bytes > 0)) return false;
-        auto left = static_cast<std::size_t>(result);
-        while (next < pieces.size() && left >= pieces[next].size() - written) {
-            left -= pieces[next].size() - written;
-            written = 0;
-            ++next;
-        }
-        written += left;
-    }
-    return true;
-}
-
 // Only a regular file is read: a pipe or a device could block the run or never end. The bytes are
 // read straight into memory that nobody has written before: clearing it first would only cost.
 std::pair<std::string_view, bool> read_whole_file(const char* path,
@@ -111,6 +84,33 @@ std::pair<std::string_view, bool> read_whole_file(const char* path,
 }
 
 namespace {
+
+// Writes the pieces in order, as many at a time as one system call takes.
+bool write_all(int fd, std::span<const std::string_view> pieces) {
+    std::array<iovec, 1024> batch;
+    std::size_t next = 0;     // the first piece not yet written whole
+    std::size_t written = 0;  // bytes of it already written
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        for (std::size_t i = next; i < pieces.size() && count < batch.size(); ++i) {
+            std::string_view piece = pieces[i].substr(i == next ? written : 0);
+            batch[count++] = {const_cast<char*>(piece.data()), piece.size()};
+            bytes += piece.size();
+        }
+        ssize_t result = bytes == 0 ? 0 : ::writev(fd, batch.data(), static_cast<int>(count));
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0 || (result == 0 && bytes > 0)) return false;
+        auto left = static_cast<std::size_t>(result);
+        while (next < pieces.size() && left >= pieces[next].size() - written) {
+            left -= pieces[next].size() - written;
+            written = 0;
+            ++next;
+        }
+        written += left;
+    }
+    return true;
+}
 
 // The named temporary file that an interrupt removes, while there is one: a replacement has a
 // name exactly while `temporary` is not empty, and for as long it is guarded, or interrupts are

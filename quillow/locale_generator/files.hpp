@@ -28,9 +28,6 @@ struct Piece_Sink {
 // A sink that appends to `text`.
 Piece_Sink string_sink(std::pmr::string* text);
 
-// Writes the pieces in order to `fd`, as many at a time as one system call takes.
-bool write_all(int fd, std::span<const std::string_view> pieces);
-
 // A file that takes the place of another once it is whole. It is written beside the file it
 // replaces (the target, when that is a symbolic link, so that the link stays) and has no name
 // until `replacement_commit`: a run that ends before then, in any way, leaves nothing behind.

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "quillow/lexer/lexer.hpp"
+#include "quillow/lexer/line_id.hpp"
+#include "quillow/locale_generator/files.hpp"
 #include "quillow/locale_generator/walk.hpp"
 #include "quillow/quillow.hpp"
 
@@ -13,6 +17,24 @@ namespace quillow_locale_generator {
 using quillow::temp_assert;
 
 namespace {
+
+// Streams the stamped script to `sink` in bounded batches: the script's bytes in order, with " #"
+// and a fresh ID inserted at every site that has no line ID (and a blank after it when a letter
+// or digit follows), counting up from `next_id`, and a newline at the end when the script does
+// not end in one. Sites are handed over in walk order, which is source order.
+struct Stamper {
+    static constexpr std::size_t batch_stamps = 256;
+
+    std::string_view code;
+    uint64_t next_id = 1;
+    Piece_Sink sink;
+    std::string_view error{};  // why stamping stopped; nothing more is stamped after an error
+    std::size_t copied = 0;    // the script's bytes handed on so far
+    std::size_t pieces_used = 0;
+    std::size_t stamps_used = 0;
+    std::array<std::string_view, 2 * batch_stamps + 2> pieces{};
+    std::array<std::array<char, quillow::line_id_max_digits + 3>, batch_stamps> stamps{};
+};
 
 constexpr std::string_view ids_exhausted =
     "Line IDs are exhausted: a new ID would need more than eight digits.";
@@ -34,21 +56,6 @@ void stamper_flush(Stamper* stamper) {
 
 void write_to_replacement(void* context, std::span<const std::string_view> pieces) {
     replacement_write(static_cast<Replacement*>(context), pieces);
-}
-
-}  // namespace
-
-Id_Sites collect_id_sites(std::span<const quillow::AST_Node_Declaration> declarations,
-                          std::pmr::memory_resource* allocator) {
-    Id_Sites sites(allocator);
-    walk_dialogues(declarations, [&](const auto& node) {
-        sites.push_back({node.id_site, node.has_line_id});
-    });
-    return sites;
-}
-
-uint64_t get_next_line_id(const quillow::Lexer* lexer) {
-    return lexer->highest_line_id + 1;
 }
 
 void stamper_site(Stamper* stamper, Id_Site site) {
@@ -83,6 +90,7 @@ void stamper_site(Stamper* stamper, Id_Site site) {
     stamper->pieces[stamper->pieces_used++] = std::string_view(stamp.data(), length);
 }
 
+// Hands on the rest of the script.
 void stamper_finish(Stamper* stamper) {
     std::string_view code = stamper->code;
     stamper->pieces[stamper->pieces_used++] = code.substr(stamper->copied);
@@ -96,6 +104,21 @@ void stamper_finish(Stamper* stamper) {
     }
     if (!ends_in_newline) stamper->pieces[stamper->pieces_used++] = "\n";
     stamper_flush(stamper);
+}
+
+}  // namespace
+
+Id_Sites collect_id_sites(std::span<const quillow::AST_Node_Declaration> declarations,
+                          std::pmr::memory_resource* allocator) {
+    Id_Sites sites(allocator);
+    walk_dialogues(declarations, [&](const auto& node) {
+        sites.push_back({node.id_site, node.has_line_id});
+    });
+    return sites;
+}
+
+uint64_t get_next_line_id(const quillow::Lexer* lexer) {
+    return lexer->highest_line_id + 1;
 }
 
 std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,

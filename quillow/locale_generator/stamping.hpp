@@ -1,7 +1,6 @@
 // Stamping: fresh line IDs for the dialogues and options that have none.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -10,9 +9,7 @@
 #include <vector>
 
 #include "quillow/lexer/lexer.hpp"
-#include "quillow/lexer/line_id.hpp"
 #include "quillow/lexer/token.hpp"
-#include "quillow/locale_generator/files.hpp"
 #include "quillow/parser/ast.hpp"
 #include "quillow/parser/parser.hpp"
 
@@ -35,29 +32,9 @@ Id_Sites collect_id_sites(std::span<const quillow::AST_Node_Declaration> declara
 // makes them.
 uint64_t get_next_line_id(const quillow::Lexer* lexer);
 
-// Streams the stamped script to `sink` in bounded batches: the script's bytes in order, with " #"
-// and a fresh ID inserted at every site that has no line ID (and a blank after it when a letter
-// or digit follows), counting up from `next_id`, and a newline at the end when the script does
-// not end in one. Sites are handed over in walk order, which is source order.
-struct Stamper {
-    static constexpr std::size_t batch_stamps = 256;
-
-    std::string_view code;
-    uint64_t next_id = 1;
-    Piece_Sink sink;
-    std::string_view error{};  // why stamping stopped; nothing more is stamped after an error
-    std::size_t copied = 0;    // the script's bytes handed on so far
-    std::size_t pieces_used = 0;
-    std::size_t stamps_used = 0;
-    std::array<std::string_view, 2 * batch_stamps + 2> pieces{};
-    std::array<std::array<char, quillow::line_id_max_digits + 3>, batch_stamps> stamps{};
-};
-
-void stamper_site(Stamper* stamper, Id_Site site);
-// Hands on the rest of the script.
-void stamper_finish(Stamper* stamper);
-
-// The stamped script as one text, or the fatal check of its error.
+// The script with " #" and a fresh ID inserted at every site that has no line ID (and a blank
+// after it when a letter or digit follows), counting up from `next_id`, ending in a newline; or
+// the fatal check of a site out of order or an ID past eight digits.
 std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
                               uint64_t next_id, std::pmr::memory_resource* allocator);
 

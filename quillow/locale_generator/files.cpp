@@ -147,16 +147,20 @@ void unguard_temporary() {
 }
 
 // The file a path names at last, through any symbolic links, also when it does not exist yet.
-std::string resolve_links(std::string path) {
+// False when the links loop or go on further than the system follows them: the file could not be
+// opened by that path, and putting a file in the last link's place would break the chain.
+bool resolve_links(std::string path, std::string* target) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 && errno == ELOOP) return false;
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
         std::error_code error;
         fs::path link = fs::read_symlink(path, error);
         if (error) break;
         path = link.is_absolute() ? link.native() : (fs::path(path).parent_path() / link).native();
     }
-    return path;
+    *target = std::move(path);
+    return true;
 }
 
 std::string directory_of(const std::string& path) {
@@ -258,7 +262,7 @@ Replacement::~Replacement() {
 }
 
 void replacement_open(Replacement* replacement, const char* path, mode_t new_mode) {
-    replacement->target = resolve_links(path);
+    if (!resolve_links(path, &replacement->target)) return;
     struct stat info;
     bool exists = ::stat(replacement->target.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return;

@@ -1,0 +1,104 @@
+// The files that the locale tool replaces: symbolic links in their place, their owner, group and
+// mode, and files that the runner may not write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tool_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_process;
+
+const std::string unstamped = "sorn s { a: \"x\" }\n";
+const std::string stamped = "sorn s { a: \"x\" #1 }\n";
+const std::string json = "{\n\t\"1\": \"x\"\n}";
+const std::string old_locale = "{\n\t\"1\": \"The text of an earlier export\"\n}";
+const std::string save_failed = "os.write_entire_file_from_bytes(save_path, id_data) == nil";
+
+// The symbolic links of a directory, each with where it leads.
+std::string links_in(const fs::path& directory) {
+    std::string text;
+    for (const std::string& name : entries_of(directory))
+        if (fs::is_symlink(directory / name))
+            text += name + " -> " + fs::read_symlink(directory / name).string() + "\n";
+    return text;
+}
+
+// `links` symbolic links from `first` to `end`: `first` leads to "hop1" beside it, "hop1" to
+// "hop2", and so on; the last one leads to `end`.
+void make_chain(const fs::path& first, int links, const std::string& end) {
+    for (int i = 0; i < links; ++i) {
+        fs::path link = i == 0 ? first : first.parent_path() / ("hop" + std::to_string(i));
+        fs::create_symlink(i == links - 1 ? end : "hop" + std::to_string(i + 1), link);
+    }
+}
+
+class Replaced_Files : public Locale_Tool {
+protected:
+    fs::path locale() const { return locales() / "fr.sorn_locale"; }
+};
+
+// Linux follows 40 links on a path: a chain of 40 leads to its file, one of 41 does not.
+TEST_F(Replaced_Files, LinksThatNeverReachAFileFailTheRunAndStay) {
+    struct Case {
+        const char* name;
+        bool stamping;
+        int links;
+        std::string end;  // where the last link leads, beside the first
+        bool end_exists;
+        std::string fatal;  // empty where the run replaces the end
+    };
+    const Case cases[] = {
+        {"a locale file linked to itself", false, 1, "fr.sorn_locale", false, save_failed},
+        {"two locale links leading to each other", false, 2, "fr.sorn_locale", false, save_failed},
+        {"41 links to a locale file", false, 41, "real", true, save_failed},
+        {"41 links to no locale file", false, 41, "missing", false, save_failed},
+        {"a script linked to itself", true, 1, "locale.sorn", false, "Couldn't open file."},
+        {"41 links to a script", true, 41, "real", true, "Couldn't open file."},
+        {"40 links to a locale file", false, 40, "real", true, ""},
+        {"40 links to no locale file", false, 40, "missing", false, ""},
+        {"a link to no locale file", false, 1, "missing", false, ""},
+        {"40 links to a script", true, 40, "real", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory());
+        fs::create_directories(locales());
+        fs::path first = c.stamping ? script() : locale();
+        if (!c.stamping) write_file(script(), stamped);
+        if (c.end_exists)
+            write_file(first.parent_path() / c.end, c.stamping ? unstamped : old_locale);
+        make_chain(first, c.links, c.end);
+        const std::string links = links_in(first.parent_path());
+        const std::vector<std::string> entries = entries_of(first.parent_path());
+
+        Tool_Run result =
+            run(c.stamping ? std::vector<std::string>{} : std::vector<std::string>{"fr"});
+        EXPECT_EQ(links_in(first.parent_path()), links);
+        if (c.fatal.empty()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(read_file(first.parent_path() / c.end), c.stamping ? stamped : json);
+            std::vector<std::string> with_end = entries;
+            if (!c.end_exists) with_end.push_back(c.end);
+            std::sort(with_end.begin(), with_end.end());
+            EXPECT_EQ(entries_of(first.parent_path()), with_end);
+        } else {
+            EXPECT_EQ(fatal_message(result.err), c.fatal);
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(entries_of(first.parent_path()), entries);
+            if (c.end_exists) {
+                EXPECT_EQ(read_file(first.parent_path() / c.end),
+                          c.stamping ? unstamped : old_locale);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 // mode, and files that the runner may not write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,22 @@ void make_chain(const fs::path& first, int links, const std::string& end) {
         fs::path link = i == 0 ? first : first.parent_path() / ("hop" + std::to_string(i));
         fs::create_symlink(i == links - 1 ? end : "hop" + std::to_string(i + 1), link);
     }
+}
+
+struct Owner {
+    uid_t user = 0;
+    gid_t group = 0;
+    bool operator==(const Owner&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& owner) {
+    return out << owner.user << ":" << owner.group;
+}
+
+Owner owner_of(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return {info.st_uid, info.st_gid};
 }
 
 class Replaced_Files : public Locale_Tool {
@@ -97,6 +115,50 @@ TEST_F(Replaced_Files, LinksThatNeverReachAFileFailTheRunAndStay) {
                 EXPECT_EQ(read_file(first.parent_path() / c.end),
                           c.stamping ? unstamped : old_locale);
             }
+        }
+    }
+}
+
+// Only root may give a file to another user; a member of the file's group may still give it that
+// group. Changing the owner or group clears the set-ID bits, which root's file keeps all the same;
+// a write by anyone else clears them, as it would in place.
+TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the runs change their user, which takes root";
+    const Owner shared = {65534, 100};
+    const Runner member = {65533, 65533, {100}};
+    const Runner outsider = {65533, 65533, {}};
+    struct Case {
+        const char* name;
+        bool unprivileged;
+        Runner runner;
+        unsigned mode;
+        Owner owner;  // after the run
+        unsigned mode_after;
+    };
+    const Case cases[] = {
+        {"root keeps the owner and the set-ID bits", false, {}, 06775, shared, 06775},
+        {"a member of the group keeps the group", true, member, 0664, {65533, 100}, 0664},
+        {"a member's write clears the set-group-ID bit", true, member, 02775, {65533, 100}, 0775},
+        {"a runner outside the group gives its own", true, outsider, 0666, {65533, 65533}, 0666},
+    };
+    for (bool stamping : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(stamping ? "stamping: " : "export: ") + c.name);
+            fs::path file = stamping ? script() : locale();
+            write_file(script(), stamping ? unstamped : stamped);
+            write_file(locale(), old_locale);
+            ASSERT_EQ(::chown(file.c_str(), shared.user, shared.group), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            fs::permissions(file.parent_path(), fs::perms(0777));
+
+            Tool_Run result =
+                run(stamping ? std::vector<std::string>{} : std::vector<std::string>{"fr"},
+                    {.unprivileged = c.unprivileged, .runner = c.runner});
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(read_file(file), stamping ? stamped : json);
+            EXPECT_EQ(owner_of(file), c.owner);
+            EXPECT_EQ(mode_of(file), c.mode_after);
         }
     }
 }

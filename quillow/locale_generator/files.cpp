@@ -197,6 +197,18 @@ void remove_left_temporaries(const std::string& target) {
     }
 }
 
+// Only a privileged run can keep another owner; a member of the file's group can still keep the
+// group. Whoever the owner cannot be, the writer is. The mode comes last, since a change of owner
+// or group clears the set-ID bits.
+bool keep_owner_and_mode(int fd, const struct stat& info) {
+    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+        ::fchown(fd, info.st_uid, info.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM) return false;
+    }
+    return ::fchmod(fd, info.st_mode & 07777) == 0;
+}
+
 mode_t creation_mask() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -281,14 +293,7 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
         guard_temporary(replacement->temporary.c_str());
         if (!exists && ::fchmod(replacement->fd, new_mode & ~creation_mask()) != 0) return;
     }
-    if (exists) {
-        if (::fchmod(replacement->fd, info.st_mode & 07777) != 0) return;
-        // Only a privileged run can keep another owner; otherwise the writer becomes the owner.
-        bool same_owner = info.st_uid == ::geteuid() && info.st_gid == ::getegid();
-        if (!same_owner && ::fchown(replacement->fd, info.st_uid, info.st_gid) != 0 &&
-            errno != EPERM)
-            return;
-    }
+    if (exists && !keep_owner_and_mode(replacement->fd, info)) return;
     replacement->ok = true;
 }
 

@@ -163,4 +163,45 @@ TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
     }
 }
 
+// The export writes the locale file whole in its place: one that the runner could not write there
+// is refused, as a script that it may not write is, and root may write any.
+TEST_F(Replaced_Files, ALocaleFileTheRunnerMayNotWriteIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the runs change their user, which takes root";
+    struct Case {
+        const char* name;
+        bool unprivileged;
+        Owner owner;
+        unsigned mode;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the runner's own file, read-only", true, {65534, 65534}, 0444, false},
+        {"another's file that the runner may only read", true, {0, 0}, 0644, false},
+        {"the runner's own writable file", true, {65534, 65534}, 0644, true},
+        {"a read-only file written by root", false, {65534, 65534}, 0444, true},
+    };
+    write_file(script(), stamped);
+    fs::permissions(locales(), fs::perms(0777));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(locale(), old_locale);
+        ASSERT_EQ(::chown(locale().c_str(), c.owner.user, c.owner.group), 0);
+        ASSERT_EQ(::chmod(locale().c_str(), c.mode), 0);
+        Tool_Run result = run({"fr"}, {.unprivileged = c.unprivileged});
+        EXPECT_EQ(result.out, status_lines() + json + "\nSaving to fr.sorn_locale\n");
+        if (c.replaced) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(read_file(locale()), json);
+        } else {
+            EXPECT_EQ(fatal_message(result.err), save_failed);
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(read_file(locale()), old_locale);
+            EXPECT_EQ(owner_of(locale()), c.owner);
+        }
+        EXPECT_EQ(mode_of(locale()), c.mode);
+        EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+    }
+}
+
 }  // namespace

@@ -197,6 +197,12 @@ void remove_left_temporaries(const std::string& target) {
     }
 }
 
+// The file is replaced, not written where it stands, but one that the process could not write
+// there is refused all the same. Root may write any file.
+bool may_write(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Only a privileged run can keep another owner; a member of the file's group can still keep the
 // group. Whoever the owner cannot be, the writer is. The mode comes last, since a change of owner
 // or group clears the set-ID bits.
@@ -278,6 +284,7 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
     struct stat info;
     bool exists = ::stat(replacement->target.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return;
+    if (exists && !may_write(replacement->target)) return;
 
     // Linking the unnamed file into place goes through /proc; without it, the file gets a name.
     std::string directory = directory_of(replacement->target);

@@ -75,10 +75,18 @@ struct Tool_Run {
     std::string err;
 };
 
+// Who an unprivileged run is: by default the user and group 65534, who own nothing here.
+struct Runner {
+    uid_t user = 65534;
+    gid_t group = 65534;
+    std::vector<gid_t> other_groups;  // the groups it belongs to besides its own
+};
+
 struct Run_Options {
     rlim_t file_size_limit = RLIM_INFINITY;
     bool file_size_signal_ignored = true;  // with the limit: SIGXFSZ ignored or left as it is
-    bool unprivileged = false;             // as the user and group 65534, who owns nothing here
+    bool unprivileged = false;             // as `runner`
+    Runner runner{};
     bool remove_start_directory = false;
     mode_t creation_mask = 0;
     rlim_t address_space_limit = RLIM_INFINITY;
@@ -116,8 +124,10 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
             struct rlimit limit = {options.address_space_limit, options.address_space_limit};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         }
+        const Runner& runner = options.runner;
         if (options.unprivileged &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            (::setgroups(runner.other_groups.size(), runner.other_groups.data()) != 0 ||
+             ::setgid(runner.group) != 0 || ::setuid(runner.user) != 0))
             ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);

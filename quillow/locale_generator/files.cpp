@@ -147,16 +147,20 @@ void unguard_temporary() {
 }
 
 // The file a path names at last, through any symbolic links, also when it does not exist yet.
-std::string resolve_links(std::string path) {
+// False when the links loop or go on further than the system follows them: the file could not be
+// opened by that path, and putting a file in the last link's place would break the chain.
+bool resolve_links(std::string path, std::string* target) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 && errno == ELOOP) return false;
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
         std::error_code error;
         fs::path link = fs::read_symlink(path, error);
         if (error) break;
         path = link.is_absolute() ? link.native() : (fs::path(path).parent_path() / link).native();
     }
-    return path;
+    *target = std::move(path);
+    return true;
 }
 
 std::string directory_of(const std::string& path) {
@@ -191,6 +195,24 @@ void remove_left_temporaries(const std::string& target) {
             entry->symlink_status(error).type() == fs::file_type::regular)
             ::unlink(entry->path().c_str());
     }
+}
+
+// The file is replaced, not written where it stands, but one that the process could not write
+// there is refused all the same. Root may write any file.
+bool may_write(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Only a privileged run can keep another owner; a member of the file's group can still keep the
+// group. Whoever the owner cannot be, the writer is. The mode comes last, since a change of owner
+// or group clears the set-ID bits.
+bool keep_owner_and_mode(int fd, const struct stat& info) {
+    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+        ::fchown(fd, info.st_uid, info.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM) return false;
+    }
+    return ::fchmod(fd, info.st_mode & 07777) == 0;
 }
 
 mode_t creation_mask() {
@@ -258,10 +280,11 @@ Replacement::~Replacement() {
 }
 
 void replacement_open(Replacement* replacement, const char* path, mode_t new_mode) {
-    replacement->target = resolve_links(path);
+    if (!resolve_links(path, &replacement->target)) return;
     struct stat info;
     bool exists = ::stat(replacement->target.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return;
+    if (exists && !may_write(replacement->target)) return;
 
     // Linking the unnamed file into place goes through /proc; without it, the file gets a name.
     std::string directory = directory_of(replacement->target);
@@ -277,14 +300,7 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
         guard_temporary(replacement->temporary.c_str());
         if (!exists && ::fchmod(replacement->fd, new_mode & ~creation_mask()) != 0) return;
     }
-    if (exists) {
-        if (::fchmod(replacement->fd, info.st_mode & 07777) != 0) return;
-        // Only a privileged run can keep another owner; otherwise the writer becomes the owner.
-        bool same_owner = info.st_uid == ::geteuid() && info.st_gid == ::getegid();
-        if (!same_owner && ::fchown(replacement->fd, info.st_uid, info.st_gid) != 0 &&
-            errno != EPERM)
-            return;
-    }
+    if (exists && !keep_owner_and_mode(replacement->fd, info)) return;
     replacement->ok = true;
 }
 

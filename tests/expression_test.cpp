@@ -249,6 +249,11 @@ TEST(Expression, FailureTable) {
          5},
         {"f(1 : 2)", "f", false,
          "Custom(\"Expected ',' or ')' after an argument.\" at Colon @1:5)\n", 4},
+        // The separator's place is where the argument's own ")" is missing: one error for both.
+        {"f((a 2)", "f", false,
+         "Non_Expected_Token(expected Parentheses_Right, got Number_Literal 2 @1:6, "
+         "current Identifier \"a\" @1:4)\n",
+         5},
         // An operand that fails inside: the loop keeps what it built, a prefix keeps nothing.
         {"a + )", "a", false, "Custom(\"Expected an expression.\" at Parentheses_Right @1:5)\n", 3},
         {"a * b + ]", "Star(a, b)", false,

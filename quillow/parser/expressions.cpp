@@ -170,8 +170,9 @@ AST_Node_Expression* callee_slot(AST_Node_Expression* left) {
 }
 
 // Whether the latest error names `token` already. A failed demand or dialogue piece leaves its
-// token to the next step, often a new statement, which may not be able to start there either:
-//   Anna: "Hi" async    "async" is reported once, as what stands where the "{" is missing.
+// token to the next step, often a new statement, which may not be able to go on there either:
+//   Anna: "Hi" async    "async" is reported once, as what stands where the "{" is missing
+//   f((a 2)             "2" is reported once, where the ")" of "(a" is missing
 bool latest_error_names(const Parser* parser, const Token& token) {
     if (parser->errors.empty()) return false;
     const Parser_Error& latest = parser->errors.back();
@@ -305,7 +306,9 @@ std::pair<Node_List<AST_Node_Expression>, bool> parser_parse_function_arguments(
         if (separator == nullptr) return {{}, false};
         if (separator->kind == Token_Kind::Parentheses_Right) break;
         if (separator->kind != Token_Kind::Comma) {
-            parser_custom_error(parser, *separator, expected_separator, Parser_Status::Weak_Error);
+            if (!latest_error_names(parser, *separator))
+                parser_custom_error(parser, *separator, expected_separator,
+                                    Parser_Status::Weak_Error);
             return {{}, false};
         }
     }

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory_resource>
+#include <span>
 #include <string_view>
+#include <variant>
 
 #include "fuzz/value_road.hpp"
 #include "quillow/lexer/lexer.hpp"
@@ -72,6 +74,40 @@ inline Road_Input read_road_input(std::string_view input) {
     return road;
 }
 
+inline bool holds_failed_statement(const quillow::Statement_Sorn& statement);
+
+inline bool holds_failed_statement(std::span<const quillow::Statement_Sorn> statements) {
+    return std::any_of(statements.begin(), statements.end(),
+                       [](const quillow::Statement_Sorn& s) { return holds_failed_statement(s); });
+}
+
+// A failed statement is one without a variant; it can stand in any block, also one nested in
+// an option or behind "then".
+inline bool holds_failed_statement(const quillow::Statement_Sorn& statement) {
+    const auto& node = statement.statement;
+    if (std::holds_alternative<std::monostate>(node)) return true;
+    if (const auto* dialogue = std::get_if<quillow::AST_Node_Statement_Sorn_Dialogue>(&node))
+        return std::any_of(
+            dialogue->options.begin(), dialogue->options.end(),
+            [](const auto& option) { return holds_failed_statement(option.statements); });
+    if (const auto* block = std::get_if<quillow::AST_Node_Statement_If>(&node))
+        return holds_failed_statement(block->statements);
+    if (const auto* if_then = std::get_if<quillow::AST_Node_Statement_If_Then>(&node))
+        return if_then->statement != nullptr && holds_failed_statement(*if_then->statement);
+    return false;
+}
+
+// Whether the kept declarations hold a failed declaration or statement anywhere. Every failure
+// records an error, so a parse whose flag is set holds none.
+inline bool holds_failure(const quillow::Parser* parser) {
+    for (const quillow::AST_Node_Declaration& declaration : parser->statements) {
+        if (std::holds_alternative<std::monostate>(declaration)) return true;
+        const auto* sorn = std::get_if<quillow::AST_Node_Assignment_Sorn>(&declaration);
+        if (sorn != nullptr && holds_failed_statement(sorn->statements)) return true;
+    }
+    return false;
+}
+
 struct Stamp_Pass {
     bool lexed = false;
     bool parsed = false;
@@ -99,6 +135,7 @@ inline Stamp_Pass stamp_pass(std::string_view script, const quillow::Lexer_Optio
     require(parser != nullptr, "a parser is made");
     pass.parser = parser;
     pass.parsed = parser_ok;
+    require(!parser_ok || !holds_failure(parser), "a parse without errors keeps no failure");
     quillow::parser_report_errors(parser);
 
     tool::Id_Sites sites = tool::collect_id_sites(parser->statements, memory);

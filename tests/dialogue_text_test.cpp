@@ -89,15 +89,20 @@ TEST(DialogueText, APieceEndsAtItsLiteral) {
     EXPECT_EQ(joined, "[shake]a|b|[rainbow]c|");
 }
 
-// A piece that does not run into a literal fails without an error: the names before the
-// offending token are consumed, that token is not.
+// A piece that does not run into a literal fails at the offending token, which is recorded and
+// not consumed; the names before it are consumed.
 TEST(DialogueText, APieceWithoutALiteralFails) {
     struct Case {
         std::string_view script;
         int64_t consumed;
+        std::string_view token;
     };
     const Case cases[] = {
-        {"$rainbow 5", 1}, {"$rainbow $shake x", 2}, {"5", 0}, {"x \"a\"", 0}, {"#a1 \"a\"", 0},
+        {"$rainbow 5", 1, "Number_Literal 5 @1:10"},
+        {"$rainbow $shake x", 2, "Identifier \"x\" @1:17"},
+        {"5", 0, "Number_Literal 5 @1:1"},
+        {"x \"a\"", 0, "Identifier \"x\" @1:1"},
+        {"#a1 \"a\"", 0, "Line_ID \"a1\" @1:2"},
     };
     for (const auto& c : cases) {
         std::pmr::monotonic_buffer_resource memory;
@@ -106,8 +111,11 @@ TEST(DialogueText, APieceWithoutALiteralFails) {
         EXPECT_FALSE(ok) << c.script;
         EXPECT_EQ(text, "") << c.script;
         EXPECT_EQ(parser->index, c.consumed) << c.script;
-        EXPECT_EQ(render_errors(parser), "") << c.script;
-        EXPECT_EQ(parser->status, Parser_Status::Ok) << c.script;
+        EXPECT_EQ(render_errors(parser),
+                  "Custom(\"Expected a string or a compile-time name.\" at " +
+                      std::string(c.token) + ")\n")
+            << c.script;
+        EXPECT_EQ(parser->status, Parser_Status::Weak_Error) << c.script;
     }
 }
 

@@ -208,15 +208,19 @@ void expect_failures(std::span<const Failure_Case> cases) {
 
 TEST(Expression, FailureTable) {
     const Failure_Case cases[] = {
-        // A token that cannot start an operand is consumed; nothing is recorded.
-        {"$rainbow 1", "<empty>", false, "", 1},
-        {"#a 1", "<empty>", false, "", 1},
-        {"if 1", "<empty>", false, "", 1},
-        {"= 1", "<empty>", false, "", 1},
-        {", 1", "<empty>", false, "", 1},
-        {") 1", "<empty>", false, "", 1},
-        {"] 1", "<empty>", false, "", 1},
-        {"} 1", "<empty>", false, "", 1},
+        // A token that cannot start an operand is consumed, and recorded where it stands.
+        {"$rainbow 1", "<empty>", false,
+         "Custom(\"Expected an expression.\" at Comptime_Function \"rainbow\" @1:1)\n", 1},
+        {"#a 1", "<empty>", false, "Custom(\"Expected an expression.\" at Line_ID \"a\" @1:2)\n",
+         1},
+        {"if 1", "<empty>", false,
+         "Custom(\"Expected an expression.\" at Keyword_If \"if\" @1:1)\n", 1},
+        {"= 1", "<empty>", false, "Custom(\"Expected an expression.\" at Equal @1:1)\n", 1},
+        {", 1", "<empty>", false, "Custom(\"Expected an expression.\" at Comma @1:1)\n", 1},
+        {") 1", "<empty>", false, "Custom(\"Expected an expression.\" at Parentheses_Right @1:1)\n",
+         1},
+        {"] 1", "<empty>", false, "Custom(\"Expected an expression.\" at Brace_Right @1:1)\n", 1},
+        {"} 1", "<empty>", false, "Custom(\"Expected an expression.\" at Curly_Right @1:1)\n", 1},
         // The one missing token that does not fail the expression.
         {"(a then", "Paren(a)", true,
          "Non_Expected_Token(expected Parentheses_Right, got Keyword_Then \"then\" @1:4, "
@@ -231,23 +235,35 @@ TEST(Expression, FailureTable) {
          "Non_Expected_Token(expected Comma, got Number_Literal 2 @1:4, "
          "current Number_Literal 1 @1:2)\n",
          2},
-        {"[]", "<empty>", false, "", 2},
-        {"[1, ]", "<empty>", false, "", 4},
+        {"[]", "<empty>", false, "Custom(\"Expected an expression.\" at Brace_Right @1:2)\n", 2},
+        {"[1, ]", "<empty>", false, "Custom(\"Expected an expression.\" at Brace_Right @1:5)\n", 4},
         {"a[1 2", "a", false,
          "Non_Expected_Token(expected Brace_Right, got Number_Literal 2 @1:5, "
          "current Number_Literal 1 @1:3)\n",
          3},
-        {"a[)]", "a", false, "", 3},
-        // A bad separator after an argument is consumed, without an error.
-        {"f(1 2)", "f", false, "", 4},
-        {"f(1, )", "f", false, "", 5},
-        {"f(1 : 2)", "f", false, "", 4},
+        {"a[)]", "a", false, "Custom(\"Expected an expression.\" at Parentheses_Right @1:3)\n", 3},
+        // A bad separator after an argument is consumed, and recorded where it stands.
+        {"f(1 2)", "f", false,
+         "Custom(\"Expected ',' or ')' after an argument.\" at Number_Literal 2 @1:5)\n", 4},
+        {"f(1, )", "f", false, "Custom(\"Expected an expression.\" at Parentheses_Right @1:6)\n",
+         5},
+        {"f(1 : 2)", "f", false,
+         "Custom(\"Expected ',' or ')' after an argument.\" at Colon @1:5)\n", 4},
+        // The separator's place is where the argument's own ")" is missing: one error for both.
+        {"f((a 2)", "f", false,
+         "Non_Expected_Token(expected Parentheses_Right, got Number_Literal 2 @1:6, "
+         "current Identifier \"a\" @1:4)\n",
+         5},
         // An operand that fails inside: the loop keeps what it built, a prefix keeps nothing.
-        {"a + )", "a", false, "", 3},
-        {"a * b + ]", "Star(a, b)", false, "", 5},
-        {"-)", "<empty>", false, "", 2},
-        {"(a + ))", "<empty>", false, "", 4},
-        {"[1, [2, )]]", "<empty>", false, "", 7},
+        {"a + )", "a", false, "Custom(\"Expected an expression.\" at Parentheses_Right @1:5)\n", 3},
+        {"a * b + ]", "Star(a, b)", false,
+         "Custom(\"Expected an expression.\" at Brace_Right @1:9)\n", 5},
+        {"-)", "<empty>", false, "Custom(\"Expected an expression.\" at Parentheses_Right @1:2)\n",
+         2},
+        {"(a + ))", "<empty>", false,
+         "Custom(\"Expected an expression.\" at Parentheses_Right @1:6)\n", 4},
+        {"[1, [2, )]]", "<empty>", false,
+         "Custom(\"Expected an expression.\" at Parentheses_Right @1:9)\n", 7},
     };
     expect_failures(cases);
 }

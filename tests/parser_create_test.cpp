@@ -65,8 +65,9 @@ TEST(ParserCreate, TheStatusDecidesWhetherADeclarationIsKept) {
          "\"d\" @1:55)\n"
          "Unexpected_Token(Number_Literal 3 @1:57)\n",
          21},
-        // A failure without an error while the status is Ok leaves the empty declaration.
-        {"var x = ) var y = 2\n", "<empty>\nVar y = 2\n", true, "", 8},
+        // A value that cannot start is a weak error like the others: nothing is kept after it.
+        {"var x = ) var y = 2\n", "", false,
+         "Custom(\"Expected an expression.\" at Parentheses_Right @1:9)\n", 8},
         {"exit\n", "", false, "Unexpected_Token(Keyword_Exit \"exit\" @1:1)\n", 0},
         {")\n", "", false, "Unexpected_Token(Parentheses_Right @1:1)\n", 0},
         {"var x = 1 exit var y = 2\n", "Var x = 1\n", false,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/script_generator.hpp"
+#include "fuzz/script_road.hpp"
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/parser/parser.hpp"
 #include "quillow/quillow.hpp"
@@ -59,8 +60,9 @@ sorn lighthouse {
 sorn harbour {}
 )";
 
-// A parse that ends in order: the flag matches the errors, the cursor stayed inside the tokens,
-// every error names a real token, and every ID site lies inside the script.
+// A parse that ends in order: the flag matches the errors, a parse without errors keeps no failed
+// statement, the cursor stayed inside the tokens, every error names a real token, and every ID
+// site lies inside the script.
 void expect_orderly_parse(std::string_view script) {
     if (!environment_was_initialized()) initialize_environment();
     std::pmr::monotonic_buffer_resource memory;
@@ -69,6 +71,7 @@ void expect_orderly_parse(std::string_view script) {
     auto [parser, ok] = parser_create(lexer, &memory);
     ASSERT_NE(parser, nullptr);
     EXPECT_EQ(ok, parser->errors.empty());
+    EXPECT_FALSE(ok && quillow_fuzz::holds_failure(parser));
     EXPECT_LE(parser->index, static_cast<int64_t>(lexer->tokens.size()));
     EXPECT_EQ(parser->depth, 0);
     for (const Parser_Error& error : parser->errors) {

@@ -122,7 +122,8 @@ TEST(Statement, EveryFailureRecordsItsErrorAndKeepsOrClearsTheLine) {
          Weak, "String_Literal \"a\" @1:6"},
         {R"(a {x = 1 y = 2}: "Hi")", "1: <empty>", false,
          "Unexpected_Token(Identifier \"y\" @1:10)\n", Strong, "Equal @1:12"},
-        {R"(a {x = 1, }: "Hi")", "1: <empty>", false, "", Parser_Status::Ok, "Colon @1:12"},
+        {R"(a {x = 1, }: "Hi")", "1: <empty>", false,
+         "Custom(\"Expected an expression.\" at Curly_Right @1:11)\n", Weak, "Colon @1:12"},
         {R"(a {x = 1} "Hi")", "1: <empty>", false,
          "Non_Expected_Token(expected Colon, got String_Literal \"Hi\" @1:11, current "
          "Curly_Right @1:9)\n",
@@ -166,22 +167,28 @@ TEST(Statement, EveryFailureRecordsItsErrorAndKeepsOrClearsTheLine) {
          "Non_Expected_Token(expected String_Literal, got Keyword_Exit \"exit\" @1:14, current "
          "Arrow_Right @1:12)\n",
          Weak, "Keyword_Exit \"exit\" @1:14"},
-        // Any failed statement in an option fails the dialogue, with or without an error.
+        // Any failed statement in an option fails the dialogue.
         {R"(a: "Hi" { -> "y" jump 5 })", "1: <empty>", false,
          "Non_Expected_Token(expected Identifier, got Number_Literal 5 @1:23, current "
          "Keyword_Jump \"jump\" @1:18)\n",
          Weak, "Number_Literal 5 @1:23"},
-        {R"(a: "Hi" { -> "y" b: walk(1 2) })", "1: <empty>", false, "", Parser_Status::Ok,
+        {R"(a: "Hi" { -> "y" b: walk(1 2) })", "1: <empty>", false,
+         "Custom(\"Expected ',' or ')' after an argument.\" at Number_Literal 2 @1:28)\n", Weak,
          "Parentheses_Right @1:29"},
         {"if x then jump 5", "1: <empty>", false,
          "Non_Expected_Token(expected Identifier, got Number_Literal 5 @1:16, current "
          "Keyword_Jump \"jump\" @1:11)\n",
          Weak, "Number_Literal 5 @1:16"},
-        // Failures without an error: a bad dialogue piece, an expression that cannot start, a
-        // bad separator after an argument.
-        {"a: $shake 5", "1: <empty>", false, "", Parser_Status::Ok, "Number_Literal 5 @1:11"},
-        {"wait )", "1: <empty>", false},
-        {"a: walk(1 2)", "1: <empty>", false, "", Parser_Status::Ok, "Parentheses_Right @1:12"},
+        // A bad dialogue piece stays unconsumed; a token that cannot start an expression and a
+        // bad separator after an argument are consumed.
+        {"a: $shake 5", "1: <empty>", false,
+         "Custom(\"Expected a string or a compile-time name.\" at Number_Literal 5 @1:11)\n", Weak,
+         "Number_Literal 5 @1:11"},
+        {"wait )", "1: <empty>", false,
+         "Custom(\"Expected an expression.\" at Parentheses_Right @1:6)\n", Weak},
+        {"a: walk(1 2)", "1: <empty>", false,
+         "Custom(\"Expected ',' or ')' after an argument.\" at Number_Literal 2 @1:11)\n", Weak,
+         "Parentheses_Right @1:12"},
     };
     for (const Case& c : cases)
         expect_outcome(c, parse_one_statement(c.script));
@@ -260,9 +267,21 @@ TEST(StatementBlock, KeepsFailedStatementsUnlessTheErrorIsStrong) {
          "Custom(\"Cannot assign empty tag for this asynchronous action\" at String_Literal "
          "\"\" @1:20)\n",
          Weak},
-        // Failures without an error do the same: the bad separator "2" is consumed, then the
-        // ")" fails as an expression of its own.
-        {"{ b: walk(1 2) exit }", "{ 1: <empty>; 1: <empty>; 1: Exit }"},
+        // So does a bad separator: "2" is consumed, then the ")" fails as an expression of its
+        // own.
+        {"{ b: walk(1 2) exit }", "{ 1: <empty>; 1: <empty>; 1: Exit }", true,
+         "Custom(\"Expected ',' or ')' after an argument.\" at Number_Literal 2 @1:13)\n"
+         "Custom(\"Expected an expression.\" at Parentheses_Right @1:14)\n",
+         Weak},
+        // A failed demand or dialogue piece leaves its token, which the next statement cannot
+        // start with either: it is consumed there without a second error.
+        {"{ jump ) exit }", "{ 1: <empty>; 1: <empty>; 1: Exit }", true,
+         "Non_Expected_Token(expected Identifier, got Parentheses_Right @1:8, current "
+         "Keyword_Jump \"jump\" @1:3)\n",
+         Weak},
+        {"{ a: $shake ) exit }", "{ 1: <empty>; 1: <empty>; 1: Exit }", true,
+         "Custom(\"Expected a string or a compile-time name.\" at Parentheses_Right @1:13)\n",
+         Weak},
         {"{ exit 5 exit }", "{}", false, "Unexpected_Token(Number_Literal 5 @1:8)\n", Strong,
          "Keyword_Exit \"exit\" @1:10"},
         {"{ if x { 5 } exit }", "{}", false, "Unexpected_Token(Number_Literal 5 @1:10)\n", Strong,

@@ -197,6 +197,31 @@ TEST_F(Syntax_Report, BrokenScripts) {
          " {cyan}1 {gray}│ {/}x = f(1)(2)\n" +
              unexpected("1:10", "1", "x = f(1)(2)", "╰────┬────╯") +
              "\n {yellow}2{/} syntax errors reported.\n"},
+        // The three failures at a token that cannot stand there, each shown at that token.
+        {"value that cannot start",
+         "sorn intro {\n"
+         "    Anna: \"Hi\" if a == )\n"
+         "}\n",
+         "intro.sorn(2:24) {red}Error{/}: Expected an expression.\n"
+         " {cyan}2 {gray}│ {/}    Anna: \"Hi\" if a == )\n"
+         "\n {yellow}1{/} syntax error reported.\n"},
+        // The separator is consumed, so the ")" begins the next statement.
+        {"arguments without comma",
+         "sorn intro {\n"
+         "    Anna: walk(1 2)\n"
+         "}\n",
+         "intro.sorn(2:18) {red}Error{/}: Expected ',' or ')' after an argument.\n"
+         " {cyan}2 {gray}│ {/}    Anna: walk(1 2)\n"
+         "intro.sorn(2:19) {red}Error{/}: Expected an expression.\n"
+         " {cyan}2 {gray}│ {/}    Anna: walk(1 2)\n"
+         "\n {yellow}2{/} syntax errors reported.\n"},
+        {"compile-time name without text",
+         "sorn intro {\n"
+         "    Anna: $rainbow\n"
+         "}\n",
+         "intro.sorn(3:1) {red}Error{/}: Expected a string or a compile-time name.\n"
+         " {cyan}3 {gray}│ {/}}\n"
+         "\n {yellow}1{/} syntax error reported.\n"},
         {"long line ID",
          "sorn intro {\n"
          "    Anna: \"Hi\" #123456789\n"

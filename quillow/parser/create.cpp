@@ -26,9 +26,9 @@ std::pair<Parser*, bool> parser_create(Lexer* lexer, std::pmr::memory_resource* 
 }
 
 // declarations -> { declaration }
-// The status alone decides: without an error the declaration is kept (also an empty one), after
-// a weak error it is dropped and the next one begins where it stopped, and a strong error ends
-// the parse.
+// The status alone decides: without an error the declaration is kept (an empty one only where
+// memory ran out), after a weak error it is dropped and the next one begins where it stopped, and
+// a strong error ends the parse.
 bool parser_parse_declarations(Parser* parser) {
     const auto token_count = static_cast<int64_t>(parser->lexer->tokens.size());
     while (parser->index < token_count) {

@@ -54,7 +54,11 @@ std::pair<std::string_view, bool> parser_evaluate_dialogue_string(Parser* parser
         literal = parser_need_token(parser);
         if (literal == nullptr) return {{}, false};
         if (literal->kind == Token_Kind::String_Literal) break;
-        if (literal->kind != Token_Kind::Comptime_Function) return {{}, false};
+        if (literal->kind != Token_Kind::Comptime_Function) {
+            parser_custom_error(parser, *literal, "Expected a string or a compile-time name.",
+                                Parser_Status::Weak_Error);
+            return {{}, false};
+        }
         ++parser->index;
     }
     ++parser->index;

@@ -41,6 +41,8 @@ constexpr std::array<int64_t, token_kind_count> left_binding_powers = [] {
 constexpr int64_t prefix_operand_power = 50;
 
 constexpr std::string_view only_names_are_called = "Only a name can be called.";
+constexpr std::string_view expected_expression = "Expected an expression.";
+constexpr std::string_view expected_separator = "Expected ',' or ')' after an argument.";
 
 // `count` empty expressions at their exact size in the node arena, behind the room for their
 // count; no storage for none.
@@ -167,6 +169,22 @@ AST_Node_Expression* callee_slot(AST_Node_Expression* left) {
     return true;
 }
 
+// Whether the latest error names `token` already. A failed demand or dialogue piece leaves its
+// token to the next step, often a new statement, which may not be able to go on there either:
+//   Anna: "Hi" async    "async" is reported once, as what stands where the "{" is missing
+//   f((a 2)             "2" is reported once, where the ")" of "(a" is missing
+bool latest_error_names(const Parser* parser, const Token& token) {
+    if (parser->errors.empty()) return false;
+    const Parser_Error& latest = parser->errors.back();
+    const Token* named = nullptr;
+    if (const auto* missing = std::get_if<Parser_Error_Non_Expected_Token>(&latest))
+        named = &missing->got;
+    else if (const auto* custom = std::get_if<Parser_Error_Custom>(&latest))
+        named = &custom->token;
+    return named != nullptr && named->kind == token.kind && named->line == token.line &&
+           named->column == token.column;
+}
+
 }  // namespace
 
 std::pair<int64_t, bool> token_left_binding_power(Token_Kind kind) {
@@ -216,6 +234,9 @@ bool parser_parse_null_denotation_into(Parser* parser, AST_Node_Expression* out)
             *out = AST_Node_Literal_Expression{token->value};
             return true;
         default:
+            // The token stays consumed, so the statement around it goes on after it.
+            if (!latest_error_names(parser, *token))
+                parser_custom_error(parser, *token, expected_expression, Parser_Status::Weak_Error);
             return false;
     }
 }
@@ -284,7 +305,12 @@ std::pair<Node_List<AST_Node_Expression>, bool> parser_parse_function_arguments(
         const Token* separator = parser_take(parser);
         if (separator == nullptr) return {{}, false};
         if (separator->kind == Token_Kind::Parentheses_Right) break;
-        if (separator->kind != Token_Kind::Comma) return {{}, false};
+        if (separator->kind != Token_Kind::Comma) {
+            if (!latest_error_names(parser, *separator))
+                parser_custom_error(parser, *separator, expected_separator,
+                                    Parser_Status::Weak_Error);
+            return {{}, false};
+        }
     }
     Node_List<AST_Node_Expression> stored = arguments.store();
     return {stored, !stored.empty()};

@@ -240,14 +240,23 @@ TEST_F(Locale_Generator, NextLineIdIsOneAboveEveryDecodableIdToken) {
 }
 
 // The stamped script is streamed out as the walk goes, so a site may not lie behind the one before
-// it, nor past the script's end.
+// it, nor outside the script; each is a check of its own.
 TEST_F(Locale_Generator, SitesOutOfOrderOrOutsideAreAFatalCheck) {
     std::vector<Id_Site> in_order = {{0, false}, {1, true}, {1, false}, {2, false}};
     EXPECT_EQ(stamp_script("ab", in_order, 7, &memory), " #7 a #8 b #9\n");
-    const std::vector<Id_Site> refused[] = {{{2, false}, {0, false}}, {{3, false}}, {{-1, false}}};
-    for (const std::vector<Id_Site>& sites : refused)
-        EXPECT_EXIT(stamp_script("ab", sites, 7, &memory), testing::ExitedWithCode(1),
-                    "runtime assertion: ID site lies outside the script\\.\n$");
+    struct Refused {
+        std::vector<Id_Site> sites;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {{{2, false}, {0, false}}, "ID site lies before the previous one\\."},
+        {{{1, false}, {1, true}, {0, false}}, "ID site lies before the previous one\\."},
+        {{{3, false}}, "ID site lies outside the script\\."},
+        {{{1, false}, {-1, false}}, "ID site lies outside the script\\."},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EXIT(stamp_script("ab", r.sites, 7, &memory), testing::ExitedWithCode(1),
+                    std::string("runtime assertion: ") + r.message + "\n$");
 }
 
 TEST_F(Locale_Generator, StampingPastEightDigitsIsAFatalCheck) {

@@ -176,7 +176,7 @@ inline Road_Result run_script_road(std::string_view input, std::pmr::memory_reso
     result.stamped = first.stamped;
     result.stamped_text = std::move(first.text);
 
-    tool::Locale_Table table = tool::collect_locale_table(first.parser->statements, memory);
+    tool::Locale_Table table = tool::collect_locale_table(first.parser->statements, memory).table;
     auto [json, json_ok] = tool::locale_json(table, memory);
     require(json_ok, "the locale JSON is made");
     result.json = std::move(json);

@@ -46,7 +46,8 @@ protected:
 
     std::string export_json(std::string_view script) {
         const quillow::Parser* parser = parse(script);
-        auto [json, ok] = locale_json(collect_locale_table(parser->statements, &memory), &memory);
+        auto [json, ok] =
+            locale_json(collect_locale_table(parser->statements, &memory).table, &memory);
         EXPECT_TRUE(ok);
         return std::string(json);
     }
@@ -240,14 +241,23 @@ TEST_F(Locale_Generator, NextLineIdIsOneAboveEveryDecodableIdToken) {
 }
 
 // The stamped script is streamed out as the walk goes, so a site may not lie behind the one before
-// it, nor past the script's end.
+// it, nor outside the script; each is a check of its own.
 TEST_F(Locale_Generator, SitesOutOfOrderOrOutsideAreAFatalCheck) {
     std::vector<Id_Site> in_order = {{0, false}, {1, true}, {1, false}, {2, false}};
     EXPECT_EQ(stamp_script("ab", in_order, 7, &memory), " #7 a #8 b #9\n");
-    const std::vector<Id_Site> refused[] = {{{2, false}, {0, false}}, {{3, false}}, {{-1, false}}};
-    for (const std::vector<Id_Site>& sites : refused)
-        EXPECT_EXIT(stamp_script("ab", sites, 7, &memory), testing::ExitedWithCode(1),
-                    "runtime assertion: ID site lies outside the script\\.\n$");
+    struct Refused {
+        std::vector<Id_Site> sites;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {{{2, false}, {0, false}}, "ID site lies before the previous one\\."},
+        {{{1, false}, {1, true}, {0, false}}, "ID site lies before the previous one\\."},
+        {{{3, false}}, "ID site lies outside the script\\."},
+        {{{1, false}, {-1, false}}, "ID site lies outside the script\\."},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EXIT(stamp_script("ab", r.sites, 7, &memory), testing::ExitedWithCode(1),
+                    std::string("runtime assertion: ") + r.message + "\n$");
 }
 
 TEST_F(Locale_Generator, StampingPastEightDigitsIsAFatalCheck) {
@@ -308,6 +318,42 @@ TEST_F(Locale_Generator, OrdersCloseAndIncreasingIdsAlike) {
     EXPECT_EQ(export_json("sorn s { a: \"x\" #4 a: \"y\" #4 }\n"), "{\n\t\"4\": \"y\"\n}");
     EXPECT_EQ(export_json("sorn s { a: \"x\" #1 a: \"y\" #a a: \"z\" #Z }\n"),
               "{\n\t\"1\": \"x\",\n\t\"10\": \"y\",\n\t\"61\": \"z\"\n}");
+}
+
+struct Shared_Id_Case {
+    const char* name;
+    const char* script;
+    const char* warnings;
+};
+
+// Each way of ordering the table finds the IDs met more than once, and the lines named are the
+// lexer's lines on which each ID stands.
+const Shared_Id_Case shared_id_cases[] = {
+    {"placed by ID",
+     "sorn s {\n    a: \"x\" #2\n    a: \"y\" #1\n    a: \"z\" #2\n    a: \"w\" #2\n}\n",
+     "Line ID #2 is shared by lines 2, 4 and 5; the locale keeps the text of line 5.\n"},
+    {"sorted", "sorn s {\n    a: \"x\" #Z\n    a: \"far\" #ZZZZZZZZ\n    a: \"y\" #Z\n}\n",
+     "Line ID #Z is shared by lines 2 and 4; the locale keeps the text of line 4.\n"},
+    {"none, increasing", "sorn s { a: \"x\" #1 a: \"y\" #2 { -> \"z\" #3 } }\n", ""},
+    {"none, placed by ID", "sorn s { a: \"x\" #2 a: \"y\" #1 }\n", ""},
+    {"none, sorted", "sorn s { a: \"x\" #ZZZZZZZZ a: \"y\" #1 }\n", ""},
+    {"a literal over two lines counts as one",
+     "sorn s {\n    a: \"one\ntwo\" #5 {\n        -> \"opt\" #5\n    }\n}\n",
+     "Line ID #5 is shared by lines 2 and 3; the locale keeps the text of line 3.\n"},
+    {"the ID after a condition on the next line",
+     "sorn s {\n    a: \"x\" #1\n    a: \"y\"\n        if ok #1\n}\n",
+     "Line ID #1 is shared by lines 2 and 4; the locale keeps the text of line 4.\n"},
+};
+
+TEST_F(Locale_Generator, NamesEachSharedIdOnceWithTheLinesThatCarryIt) {
+    for (const Shared_Id_Case& c : shared_id_cases) {
+        SCOPED_TRACE(c.name);
+        const quillow::Parser* parser = parse(c.script);
+        Collected_Locale collected = collect_locale_table(parser->statements, &memory);
+        EXPECT_EQ(shared_id_warnings(parser->statements, parser->lexer->source_code,
+                                     collected.shared_ids, &memory),
+                  c.warnings);
+    }
 }
 
 struct Json_Case {

@@ -322,7 +322,8 @@ TEST_F(Locale_Tool, ExportsTheTextsByIdAndSavesThemWithMode644) {
     write_file(locales() / "fr.sorn_locale", "an older and much longer file that is replaced\n");
     Tool_Run result = run({"fr"});
     EXPECT_EQ(result.out, status_lines() + json + "\nSaving to fr.sorn_locale\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "Line ID #2 is shared by lines 2 and 4; the locale keeps the text of line 4.\n");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(read_file(locales() / "fr.sorn_locale"), json);
     EXPECT_TRUE(is_valid_json(locales() / "fr.sorn_locale"));

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <new>
 
+#include "quillow/lexer/line_id.hpp"
 #include "quillow/locale_generator/files.hpp"
 #include "quillow/locale_generator/locale_generator.hpp"
 #include "quillow/locale_generator/walk.hpp"
@@ -41,14 +43,18 @@ struct Id_Survey {
     bool increasing = true;  // each ID above the one before, as in a freshly stamped script
 };
 
-// Sorted by ID, keeping of equal IDs the last, which walk order put last in its run.
-void sort_locale_table(Locale_Table* table) {
+// Sorted by ID, keeping of equal IDs the last, which walk order put last in its run. The ID of
+// each run of more than one entry goes to `shared`, once.
+void sort_locale_table(Locale_Table* table, std::pmr::vector<uint64_t>* shared) {
     auto by_id = [](const Locale_Entry& a, const Locale_Entry& b) { return a.id < b.id; };
     std::stable_sort(table->begin(), table->end(), by_id);
     auto kept = table->begin();
     for (auto entry = table->begin(); entry != table->end(); ++entry) {
         auto next = std::next(entry);
-        if (next != table->end() && next->id == entry->id) continue;
+        if (next != table->end() && next->id == entry->id) {
+            if (shared->empty() || shared->back() != entry->id) shared->push_back(entry->id);
+            continue;
+        }
         *kept++ = *entry;
     }
     table->erase(kept, table->end());
@@ -279,9 +285,11 @@ bool write_locale_json(const Locale_Table& table, Piece_Sink sink,
 // The walk is taken twice: first to survey the IDs, then to put each entry where it belongs, so
 // that the table is made once at its final size. Where the IDs lie close together, as in a
 // stamped script, each entry goes to the slot of its ID (the one met last stays) and the empty
-// slots are squeezed out; elsewhere the entries are sorted.
-Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
-                                  std::pmr::memory_resource* allocator) {
+// slots are squeezed out; elsewhere the entries are sorted. Either way an ID met again is found
+// where its entry is written, so that finding shared IDs takes no pass of its own; increasing IDs
+// share none.
+Collected_Locale collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
+                                      std::pmr::memory_resource* allocator) {
     Id_Survey survey;
     // Dialogues and options without an ID (0) are not exported.
     walk_dialogues(declarations, [&](const auto& node) {
@@ -291,8 +299,9 @@ Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration>
         survey.high = std::max(survey.high, node.id);
         ++survey.count;
     });
-    Locale_Table table(allocator);
-    if (survey.count == 0) return table;
+    Collected_Locale collected{Locale_Table(allocator), std::pmr::vector<uint64_t>(allocator)};
+    Locale_Table& table = collected.table;
+    if (survey.count == 0) return collected;
 
     bool placed = !survey.increasing && survey.high - survey.low < 2 * survey.count;
     if (placed) {
@@ -303,17 +312,64 @@ Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration>
     walk_dialogues(declarations, [&](const auto& node) {
         if (node.id == 0) return;
         if (placed) {
-            table[node.id - survey.low] = {node.id, node.line};
+            Locale_Entry& slot = table[node.id - survey.low];
+            if (slot.id == node.id) collected.shared_ids.push_back(node.id);
+            slot = {node.id, node.line};
         } else {
             table.push_back({node.id, node.line});
         }
     });
     if (placed) {
         std::erase_if(table, [](const Locale_Entry& entry) { return entry.id == 0; });
+        std::sort(collected.shared_ids.begin(), collected.shared_ids.end());
+        auto repeated = std::unique(collected.shared_ids.begin(), collected.shared_ids.end());
+        collected.shared_ids.erase(repeated, collected.shared_ids.end());
     } else if (!survey.increasing) {
-        sort_locale_table(&table);
+        sort_locale_table(&table, &collected.shared_ids);
     }
-    return table;
+    return collected;
+}
+
+// Only the carriers of shared IDs are looked at again, so a script without any costs nothing here.
+std::pmr::string shared_id_warnings(std::span<const quillow::AST_Node_Declaration> declarations,
+                                    const quillow::Source_Code& source,
+                                    std::span<const uint64_t> shared_ids,
+                                    std::pmr::memory_resource* allocator) {
+    std::pmr::string text(allocator);
+    if (shared_ids.empty()) return text;
+    struct Carrier {
+        uint64_t id;
+        int64_t site;
+    };
+    std::pmr::vector<Carrier> carriers(allocator);
+    walk_dialogues(declarations, [&](const auto& node) {
+        if (std::binary_search(shared_ids.begin(), shared_ids.end(), node.id))
+            carriers.push_back({node.id, node.id_site});
+    });
+    std::stable_sort(carriers.begin(), carriers.end(),
+                     [](const Carrier& a, const Carrier& b) { return a.id < b.id; });
+
+    auto line_of = [&](const Carrier& carrier) {
+        const auto& starts = source.line_starts;
+        return std::to_string(std::upper_bound(starts.begin(), starts.end(), carrier.site) -
+                              starts.begin());
+    };
+    for (auto run = carriers.begin(); run != carriers.end();) {
+        auto end = std::find_if(run, carriers.end(),
+                                [&](const Carrier& carrier) { return carrier.id != run->id; });
+        text += "Line ID #";
+        text += quillow::decimal_to_base62(run->id);
+        text += " is shared by lines ";
+        for (auto carrier = run; carrier != end; ++carrier) {
+            if (carrier != run) text += std::next(carrier) == end ? " and " : ", ";
+            text += line_of(*carrier);
+        }
+        text += "; the locale keeps the text of line ";
+        text += line_of(*std::prev(end));
+        text += ".\n";
+        run = end;
+    }
+    return text;
 }
 
 std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
@@ -326,7 +382,9 @@ std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
 // The locale file is written as the JSON text is made, and takes its place only when whole. A
 // name with a "/" could reach outside "locales": no file is opened for it.
 void export_locale(const quillow::Parser* parser, std::string_view name) {
-    Locale_Table table = collect_locale_table(parser->statements, process.heap);
+    auto [table, shared_ids] = collect_locale_table(parser->statements, process.heap);
+    std::pmr::string warnings = shared_id_warnings(parser->statements, parser->lexer->source_code,
+                                                   shared_ids, process.scratch);
     bool name_ok = name.find('/') == std::string_view::npos;
     auto [file_name, file_name_ok] = concatenate({name, ".sorn_locale"});
     auto [save_path, save_path_ok] = concatenate({"locales/", file_name});
@@ -348,6 +406,9 @@ void export_locale(const quillow::Parser* parser, std::string_view name) {
     temp_assert(save_path_ok, "sp_error == nil");
     temp_assert(replacement_commit(&file),
                 "os.write_entire_file_from_bytes(save_path, id_data) == nil");
+    // The warnings are about the saved locale, so they follow the save; they were made before
+    // it, so that no allocation can fail once the locale file is replaced.
+    std::fwrite(warnings.data(), 1, warnings.size(), stderr);
 }
 
 }  // namespace quillow_locale_generator

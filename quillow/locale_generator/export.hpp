@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillow/lexer/lexer.hpp"
 #include "quillow/parser/ast.hpp"
 #include "quillow/parser/parser.hpp"
 
@@ -23,9 +24,23 @@ struct Locale_Entry {
 // ID it keeps the text met last in walk order.
 using Locale_Table = std::pmr::vector<Locale_Entry>;
 
-// The table of every dialogue and option that the walk reaches.
-Locale_Table collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
-                                  std::pmr::memory_resource* allocator);
+// The table of every dialogue and option that the walk reaches, and the IDs that more than one
+// of them carries, in increasing order: of those the table holds one text, the others are lost.
+struct Collected_Locale {
+    Locale_Table table;
+    std::pmr::vector<uint64_t> shared_ids;
+};
+
+Collected_Locale collect_locale_table(std::span<const quillow::AST_Node_Declaration> declarations,
+                                      std::pmr::memory_resource* allocator);
+
+// One line per shared ID, in the order given, naming the lines that carry it in walk order:
+// "Line ID #1 is shared by lines 3, 5 and 9; the locale keeps the text of line 9.". A line is the
+// lexer's line on which the dialogue's or option's text (and condition) ends, next to its ID.
+std::pmr::string shared_id_warnings(std::span<const quillow::AST_Node_Declaration> declarations,
+                                    const quillow::Source_Code& source,
+                                    std::span<const uint64_t> shared_ids,
+                                    std::pmr::memory_resource* allocator);
 
 // The locale file of an ordered table: "{", a newline, one tab-indented `"id": "text"` member per
 // entry separated by "," and a newline, a newline and "}". `ok` is false when memory ran out.

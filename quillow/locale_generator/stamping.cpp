@@ -38,7 +38,10 @@ struct Stamper {
 
 constexpr std::string_view ids_exhausted =
     "Line IDs are exhausted: a new ID would need more than eight digits.";
+// Sites come from the parser's tokens, in source order, so neither can come from a script: they
+// guard the stamper's own contract.
 constexpr std::string_view site_outside = "ID site lies outside the script.";
+constexpr std::string_view site_out_of_order = "ID site lies before the previous one.";
 
 constexpr const char* script_path = "locale.sorn";
 
@@ -60,10 +63,13 @@ void write_to_replacement(void* context, std::span<const std::string_view> piece
 
 void stamper_site(Stamper* stamper, Id_Site site) {
     if (site.has_line_id || !stamper->error.empty()) return;
-    // A site behind the last one would need the bytes already handed on.
-    if (site.offset < static_cast<int64_t>(stamper->copied) ||
-        site.offset > static_cast<int64_t>(stamper->code.size())) {
+    if (site.offset < 0 || site.offset > static_cast<int64_t>(stamper->code.size())) {
         stamper->error = site_outside;
+        return;
+    }
+    // A site behind the last one would need the bytes already handed on.
+    if (site.offset < static_cast<int64_t>(stamper->copied)) {
+        stamper->error = site_out_of_order;
         return;
     }
     // Longer IDs could not be read back, and would not fit a stamp's room.

@@ -34,7 +34,7 @@ uint64_t get_next_line_id(const quillow::Lexer* lexer);
 
 // The script with " #" and a fresh ID inserted at every site that has no line ID (and a blank
 // after it when a letter or digit follows), counting up from `next_id`, ending in a newline; or
-// the fatal check of a site out of order or an ID past eight digits.
+// the fatal check of a site out of order or outside the script, or of an ID past eight digits.
 std::pmr::string stamp_script(std::string_view code, std::span<const Id_Site> sites,
                               uint64_t next_id, std::pmr::memory_resource* allocator);
 

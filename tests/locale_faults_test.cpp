@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -279,23 +280,60 @@ TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
     }
 }
 
-// What a run killed while naming its replacement left is removed by the next replacement of the
-// same file; names of another form stay.
+// What a killed run left is removed by the next replacement of the same file: a regular file
+// named "." + the file's name + ".quillow-" + six digits or capital letters, that no process holds
+// locked. Files of other names, and one that a process holds locked as a live run holds its
+// replacement, stay; the locked one goes once it is let go.
 TEST_F(Locale_Faults, TheNextRunRemovesWhatAKilledRunLeft) {
     write_file(script(), "sorn s { a: \"x\" }\n");
-    const std::vector<std::string> kept = {".locale.sorn.quillow-abc12",
-                                           ".locale.sorn.quillow-abc1234", ".locale.sorn.abc123",
-                                           ".other.sorn.quillow-abc123"};
-    for (const std::string& name : kept)
-        write_file(directory() / name, "kept");
-    write_file(directory() / ".locale.sorn.quillow-abc123", "left");
-    fs::create_directory(directory() / ".locale.sorn.quillow-dir123");
-    EXPECT_EQ(run().exit_code, 0);
+    struct Target {
+        std::vector<std::string> arguments;
+        fs::path directory;
+        std::string name;
+        std::vector<std::string> entries;  // the directory's own
+    };
+    const Target targets[] = {
+        {{}, directory(), "locale.sorn", {"locale.sorn", "locales"}},
+        {{"fr"}, locales(), "fr.sorn_locale", {"fr.sorn_locale"}},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        const std::string hidden = "." + target.name + ".quillow-";
+        const std::vector<std::string> kept = {
+            hidden + "ABC12",
+            hidden + "ABC1234",
+            hidden + "abc123",
+            hidden + "backup",
+            hidden + "v2.old",
+            "." + target.name + ".ABC123",
+            ".other.sorn.quillow-ABC123",
+        };
+        for (const std::string& name : kept)
+            write_file(target.directory / name, "kept");
+        write_file(target.directory / (hidden + "ABC123"), "left");
+        fs::create_directory(target.directory / (hidden + "DIR123"));
+        fs::create_symlink(kept[0], target.directory / (hidden + "LNK123"));
+        const fs::path held = target.directory / (hidden + "HELD42");
+        write_file(held, "a live run's");
+        int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
+
+        EXPECT_EQ(run(target.arguments).exit_code, 0);
+        std::vector<std::string> expected = kept;
+        expected.insert(expected.end(), target.entries.begin(), target.entries.end());
+        expected.insert(expected.end(), {hidden + "DIR123", hidden + "LNK123"});
+        std::vector<std::string> with_held = expected;
+        with_held.push_back(hidden + "HELD42");
+        std::sort(with_held.begin(), with_held.end());
+        EXPECT_EQ(entries_of(target.directory), with_held);
+        EXPECT_EQ(read_file(held), "a live run's");
+
+        ::close(held_fd);
+        EXPECT_EQ(run(target.arguments).exit_code, 0);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries_of(target.directory), expected);
+    }
     EXPECT_EQ(read_file(script()), "sorn s { a: \"x\" #1 }\n");
-    std::vector<std::string> expected = kept;
-    expected.insert(expected.end(), {".locale.sorn.quillow-dir123", "locale.sorn", "locales"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entries_of(directory()), expected);
 }
 
 TEST_F(Locale_Faults, ACommittedNamedReplacementTakesTheTargetsPlace) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +24,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "quillow/lexer/line_id.hpp"
@@ -76,6 +75,8 @@ protected:
     void expect_script_alone() {
         EXPECT_EQ(entries_of(directory()), (std::vector<std::string>{"locale.sorn", "locales"}));
     }
+
+    void expect_interrupted_stampings_old_or_new(bool proc_hidden);
 };
 
 // ----- The locale file -----
@@ -154,94 +155,81 @@ constexpr int interrupted_lines = 20000;
 constexpr int interrupted_lines = 60000;
 #endif
 
-// Each signal reaches runs of a large stamping at delays spread from 0 to half as long again as
-// an uninterrupted run takes; the runs go in parallel, each in a layout of its own.
-TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
+// Each signal reaches runs of a large stamping at points found from its progress: as soon as its
+// replacement is open, at each eighth of the stamped script written, and once that is whole. A
+// run is stopped at its point and the signal then sent, so each run stopped before its end ends
+// by the signal; the script is old or new. Nothing stays beside it, but that a SIGKILL may leave
+// the hidden replacement, which the next run removes: where it has a name from the start, at any
+// point; where it gets its name at the end, only whole, in the instant before its rename.
+void Locale_Faults::expect_interrupted_stampings_old_or_new(bool proc_hidden) {
+    const fs::path script = this->script();
     const std::string text = long_script(interrupted_lines, false);
-    write_file(script(), text);
-    auto begin = std::chrono::steady_clock::now();
+    write_file(script, text);
     ASSERT_EQ(run().exit_code, 0);
-    auto run_length = std::chrono::steady_clock::now() - begin;
-    const std::string stamped = read_file(script());
+    const std::string stamped = read_file(script);
     ASSERT_NE(stamped, text);
 
-    constexpr int signals[] = {SIGKILL, SIGINT, SIGTERM};
-    constexpr int runs_per_signal = 20;
-    constexpr int total = std::size(signals) * runs_per_signal;
-    struct Outcome {
-        bool killed = false;
-        bool old = false;
-        bool old_or_new = false;
-        bool alone = false;
-        bool left_whole = false;
-        bool removed_later = false;
-        std::string entries;
-    };
-    std::vector<Outcome> outcomes(total);
-    constexpr int workers = 4;
-    std::vector<std::thread> threads;
-    for (int worker = 0; worker < workers; ++worker) {
-        fs::path layout = root / ("w" + std::to_string(worker));
-        fs::create_directories(layout / "build");
-        fs::create_directories(layout / "tests/manual/locale/locales");
-        threads.emplace_back([&, layout, worker] {
-            fs::path directory = layout / "tests/manual/locale";
-            int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            for (int i = worker; i < total; i += workers) {
-                int signal = signals[i / runs_per_signal];
-                auto delay = run_length * 3 / 2 * (i % runs_per_signal) / (runs_per_signal - 1);
-                write_file(directory / "locale.sorn", text);
-                pid_t pid = launch_tool(layout / "build", {}, {}, null_fd, null_fd);
-                std::this_thread::sleep_for(delay);
+    constexpr int signals[] = {SIGKILL, SIGINT, SIGTERM, SIGHUP};
+    constexpr int eighths = 8;
+    const std::vector<std::string> alone = {"locale.sorn", "locales"};
+    int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int interrupted = 0;
+    int old = 0;
+    int left = 0;
+    for (int signal : signals) {
+        for (int eighth = 0; eighth <= eighths; ++eighth) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(eighth) + "/8");
+            write_file(script, text);
+            pid_t pid = launch_tool(start(), {}, {.proc_hidden = proc_hidden}, null_fd, null_fd);
+            int status = 0;
+            auto point = static_cast<long long>(stamped.size() * eighth / eighths);
+            bool stopped = stop_at_replacement_size(pid, script, point, &status);
+            if (stopped) {
                 ::kill(pid, signal);
-                outcomes[i].killed = wait_for_exit(pid) == -1;
-                std::string now = read_file(directory / "locale.sorn");
-                outcomes[i].old = now == text;
-                outcomes[i].old_or_new = now == text || now == stamped;
-                for (const std::string& name : entries_of(directory))
-                    outcomes[i].entries += name + " ";
-                outcomes[i].alone = outcomes[i].entries == "locale.sorn locales ";
-                // A SIGKILL in the instant between naming the new script and renaming it over
-                // the old one leaves it behind whole, under its hidden name; the next run
-                // removes it before anything else.
-                if (!outcomes[i].alone && signal == SIGKILL) {
-                    std::vector<std::string> names = entries_of(directory);
-                    outcomes[i].left_whole = names.size() == 3 &&
-                                             names[0].starts_with(".locale.sorn.quillow-") &&
-                                             read_file(directory / names[0]) == stamped;
-                    write_file(directory / "locale.sorn", text);
-                    outcomes[i].removed_later =
-                        wait_for_exit(launch_tool(layout / "build", {}, {}, null_fd, null_fd)) ==
-                            0 &&
-                        entries_of(directory) == std::vector<std::string>{"locale.sorn", "locales"};
-                }
+                ::kill(pid, SIGCONT);
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
             }
-            ::close(null_fd);
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int i = 0; i < total; ++i) {
-        SCOPED_TRACE(std::string(strsignal(signals[i / runs_per_signal])) + ", run " +
-                     std::to_string(i % runs_per_signal));
-        EXPECT_TRUE(outcomes[i].old_or_new);
-        if (outcomes[i].left_whole) {
-            EXPECT_TRUE(outcomes[i].removed_later);
-        } else {
-            EXPECT_TRUE(outcomes[i].alone) << outcomes[i].entries;
+            bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+            if (stopped) {
+                EXPECT_TRUE(ended_by_signal) << wait_status_text(status);
+            }
+            interrupted += ended_by_signal;
+
+            std::string now = read_file(script);
+            EXPECT_TRUE(now == text || now == stamped) << now.size() << " bytes";
+            old += now == text;
+            std::vector<std::string> names = entries_of(directory());
+            if (signal == SIGKILL && names.size() == alone.size() + 1) {
+                EXPECT_TRUE(names[0].starts_with(".locale.sorn.quillow-") && names[0].size() == 27)
+                    << names[0];
+                if (!proc_hidden) {
+                    EXPECT_TRUE(same_bytes(read_file(directory() / names[0]), stamped));
+                }
+                ++left;
+                write_file(script, text);
+                EXPECT_EQ(run({}, {.proc_hidden = proc_hidden}).exit_code, 0);
+                names = entries_of(directory());
+            }
+            EXPECT_EQ(names, alone);
         }
     }
-    for (std::size_t s = 0; s < std::size(signals); ++s) {
-        int killed = 0;
-        int old = 0;
-        for (int i = 0; i < runs_per_signal; ++i) {
-            killed += outcomes[s * runs_per_signal + i].killed;
-            old += outcomes[s * runs_per_signal + i].old;
-        }
-        RecordProperty(strsignal(signals[s]),
-                       std::to_string(killed) + " of " + std::to_string(runs_per_signal) +
-                           " ended by the signal, " + std::to_string(old) + " left the script old");
-    }
+    ::close(null_fd);
+    // Each point but the last lies before the run's end.
+    int runs = static_cast<int>(std::size(signals)) * (eighths + 1);
+    EXPECT_GE(interrupted, runs * 2 / 3);
+    RecordProperty(proc_hidden ? "named" : "unnamed",
+                   std::to_string(interrupted) + " of " + std::to_string(runs) +
+                       " ended by the signal, " + std::to_string(old) + " left the script old, " +
+                       std::to_string(left) + " left a hidden file");
+}
+
+TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {
+    expect_interrupted_stampings_old_or_new(false);
+}
+
+TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNewWhereItsReplacementIsNamed) {
+    if (const char* why = why_proc_cannot_be_hidden()) GTEST_SKIP() << why;
+    expect_interrupted_stampings_old_or_new(true);
 }
 
 // A replacement that has a name from the start, as on a file system without unnamed files, is
@@ -292,23 +280,60 @@ TEST_F(Locale_Faults, AnInterruptRemovesANamedReplacement) {
     }
 }
 
-// What a run killed while naming its replacement left is removed by the next replacement of the
-// same file; names of another form stay.
+// What a killed run left is removed by the next replacement of the same file: a regular file
+// named "." + the file's name + ".quillow-" + six digits or capital letters, that no process holds
+// locked. Files of other names, and one that a process holds locked as a live run holds its
+// replacement, stay; the locked one goes once it is let go.
 TEST_F(Locale_Faults, TheNextRunRemovesWhatAKilledRunLeft) {
     write_file(script(), "sorn s { a: \"x\" }\n");
-    const std::vector<std::string> kept = {".locale.sorn.quillow-abc12",
-                                           ".locale.sorn.quillow-abc1234", ".locale.sorn.abc123",
-                                           ".other.sorn.quillow-abc123"};
-    for (const std::string& name : kept)
-        write_file(directory() / name, "kept");
-    write_file(directory() / ".locale.sorn.quillow-abc123", "left");
-    fs::create_directory(directory() / ".locale.sorn.quillow-dir123");
-    EXPECT_EQ(run().exit_code, 0);
+    struct Target {
+        std::vector<std::string> arguments;
+        fs::path directory;
+        std::string name;
+        std::vector<std::string> entries;  // the directory's own
+    };
+    const Target targets[] = {
+        {{}, directory(), "locale.sorn", {"locale.sorn", "locales"}},
+        {{"fr"}, locales(), "fr.sorn_locale", {"fr.sorn_locale"}},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        const std::string hidden = "." + target.name + ".quillow-";
+        const std::vector<std::string> kept = {
+            hidden + "ABC12",
+            hidden + "ABC1234",
+            hidden + "abc123",
+            hidden + "backup",
+            hidden + "v2.old",
+            "." + target.name + ".ABC123",
+            ".other.sorn.quillow-ABC123",
+        };
+        for (const std::string& name : kept)
+            write_file(target.directory / name, "kept");
+        write_file(target.directory / (hidden + "ABC123"), "left");
+        fs::create_directory(target.directory / (hidden + "DIR123"));
+        fs::create_symlink(kept[0], target.directory / (hidden + "LNK123"));
+        const fs::path held = target.directory / (hidden + "HELD42");
+        write_file(held, "a live run's");
+        int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
+
+        EXPECT_EQ(run(target.arguments).exit_code, 0);
+        std::vector<std::string> expected = kept;
+        expected.insert(expected.end(), target.entries.begin(), target.entries.end());
+        expected.insert(expected.end(), {hidden + "DIR123", hidden + "LNK123"});
+        std::vector<std::string> with_held = expected;
+        with_held.push_back(hidden + "HELD42");
+        std::sort(with_held.begin(), with_held.end());
+        EXPECT_EQ(entries_of(target.directory), with_held);
+        EXPECT_EQ(read_file(held), "a live run's");
+
+        ::close(held_fd);
+        EXPECT_EQ(run(target.arguments).exit_code, 0);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries_of(target.directory), expected);
+    }
     EXPECT_EQ(read_file(script()), "sorn s { a: \"x\" #1 }\n");
-    std::vector<std::string> expected = kept;
-    expected.insert(expected.end(), {".locale.sorn.quillow-dir123", "locale.sorn", "locales"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entries_of(directory()), expected);
 }
 
 TEST_F(Locale_Faults, ACommittedNamedReplacementTakesTheTargetsPlace) {

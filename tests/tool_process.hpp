@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,7 +93,32 @@ struct Run_Options {
     bool remove_start_directory = false;
     mode_t creation_mask = 0;
     rlim_t address_space_limit = RLIM_INFINITY;
+    // /proc hidden, as where the tool must name its replacement from the start (see `hide_proc`)
+    bool proc_hidden = false;
 };
+
+// Hides /proc from this process behind an empty file system in a mount namespace of its own;
+// false where that is not permitted. Without /proc the tool cannot name a file made without a
+// name, so it names its replacement from the start.
+inline bool hide_proc() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", MS_RDONLY, "size=4k") == 0;
+}
+
+// Why `hide_proc` cannot be used for the tool here, or nullptr when it can.
+inline const char* why_proc_cannot_be_hidden() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "the sanitized tool reads its options and checks for leaks through /proc";
+#else
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(hide_proc() ? 0 : 1);
+    int status = 0;
+    bool hidden = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0;
+    return hidden ? nullptr : "no mount namespace may be made here";
+#endif
+}
 
 // Starts the tool in `start_directory` with its standard output and error on the descriptors
 // given; the caller waits for it. Between fork and exec the child only makes system calls, so
@@ -101,7 +129,6 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out_fd, 1);
@@ -124,6 +151,7 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
             struct rlimit limit = {options.address_space_limit, options.address_space_limit};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         }
+        if (options.proc_hidden && !hide_proc()) ::_exit(126);
         const Runner& runner = options.runner;
         if (options.unprivileged &&
             (::setgroups(runner.other_groups.size(), runner.other_groups.data()) != 0 ||
@@ -141,6 +169,43 @@ inline int wait_for_exit(pid_t pid) {
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         return WEXITSTATUS(status);
     return -1;
+}
+
+// The size of the file that process `pid` holds open in `directory` other than `target`: the
+// replacement it writes, with a name or without one. -1 while it holds none.
+inline long long replacement_size(pid_t pid, const fs::path& directory, const fs::path& target) {
+    std::error_code error;
+    fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::error_code unreadable;
+        fs::path file = fs::read_symlink(entry->path(), unreadable);
+        struct stat info;
+        if (!unreadable && file.parent_path() == directory && file != target &&
+            ::stat(entry->path().c_str(), &info) == 0)
+            return info.st_size;
+    }
+    return -1;
+}
+
+// Stops run `pid` once its replacement of `target` holds at least `bytes` bytes, so that a signal
+// sent then reaches it at that point of its work. False when the run ended first; `*status` is
+// then its wait status.
+inline bool stop_at_replacement_size(pid_t pid, const fs::path& target, long long bytes,
+                                     int* status) {
+    while (true) {
+        if (replacement_size(pid, target.parent_path(), target) >= bytes) {
+            ::kill(pid, SIGSTOP);
+            return ::waitpid(pid, status, WUNTRACED) == pid && WIFSTOPPED(*status);
+        }
+        if (::waitpid(pid, status, WNOHANG) == pid) return false;
+    }
+}
+
+// How a process ended, for messages: "exit 1", "signal Interrupt".
+inline std::string wait_status_text(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
 }
 
 class Locale_Tool : public testing::Test {

@@ -3,6 +3,7 @@
 #include "quillow/locale_generator/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <new>
 
@@ -168,32 +170,73 @@ std::string directory_of(const std::string& path) {
     return directory.empty() ? "." : directory;
 }
 
-// A hidden name beside the target that tells what it is: "." + name + ".quillow-" + six
-// characters.
+// A hidden name beside the target that tells what it is: "." + name + ".quillow-" + six digits
+// or capital letters. Where that would be longer than the directory allows a name to be, the
+// target's name is cut short in it: the hidden name fits wherever the target's name fits.
 constexpr std::string_view temporary_mark = ".quillow-";
+constexpr std::string_view temporary_alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t temporary_suffix_length = 6;
 
-std::string temporary_name(const std::string& target) {
-    fs::path path(target);
-    std::string name = "." + path.filename().native();
-    name += temporary_mark;
-    name.append(temporary_suffix_length, 'X');
-    return (path.parent_path() / name).native();
+// The hidden name without its six characters.
+std::string temporary_prefix(const std::string& target) {
+    std::string name = fs::path(target).filename().native();
+    long name_max = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
+    std::size_t limit = name_max > 0 ? static_cast<std::size_t>(name_max) : 255;
+    std::size_t room = limit - std::min(limit, 1 + temporary_mark.size() + temporary_suffix_length);
+    std::string prefix = ".";
+    prefix.append(name, 0, room);
+    prefix += temporary_mark;
+    return prefix;
 }
 
-// Only a SIGKILL in the instant between naming a replacement and renaming it can leave its name
-// behind (nothing can make both one step): the next replacement of the same target removes what
-// such a run left.
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + temporary_suffix_length && name.starts_with(prefix) &&
+           name.substr(prefix.size()).find_first_not_of(temporary_alphabet) == std::string::npos;
+}
+
+// A fresh hidden name beside `target` for each attempt.
+std::string temporary_name(const std::string& target, unsigned attempt) {
+    std::string name = temporary_prefix(target);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto seed = static_cast<uint32_t>(::getpid()) * 2654435761u ^
+                static_cast<uint32_t>(now.tv_nsec) ^ attempt * 40503u;
+    for (std::size_t i = 0; i < temporary_suffix_length; ++i, seed = seed * 1103515245u + 12345u)
+        name += temporary_alphabet[(seed >> 16) % temporary_alphabet.size()];
+    return (fs::path(target).parent_path() / name).native();
+}
+
+// Each run holds its replacement locked for as long as it has it, and another run's sweep takes
+// only what it can lock. False when another process holds the lock; where the file system has no
+// such locks, a sweep cannot take the lock either, and the run goes on without it.
+bool lock_replacement(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// Only a SIGKILL can leave a replacement's name behind: in the instant between naming it and
+// renaming it, or at any time where it is named from the start. The next replacement of the same
+// target removes what such a run left: a regular file of that name that no live run holds. The
+// name goes only while it still stands for the file locked here: while the lock is held, no run
+// can take that file, and no new file can get its name.
 void remove_left_temporaries(const std::string& target) {
-    std::string prefix = "." + fs::path(target).filename().native();
-    prefix += temporary_mark;
+    std::string prefix = temporary_prefix(target);
     std::error_code error;
     fs::directory_iterator entry(directory_of(target), error);
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        std::string name = entry->path().filename().native();
-        if (name.size() == prefix.size() + temporary_suffix_length && name.starts_with(prefix) &&
-            entry->symlink_status(error).type() == fs::file_type::regular)
-            ::unlink(entry->path().c_str());
+        std::error_code gone;
+        if (!is_temporary_name(entry->path().filename().native(), prefix) ||
+            entry->symlink_status(gone).type() != fs::file_type::regular)
+            continue;
+        const char* path = entry->path().c_str();
+        int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat locked;
+        struct stat named;
+        if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path, &named) == 0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+            ::unlink(path);
+        ::close(fd);
     }
 }
 
@@ -223,14 +266,15 @@ mode_t creation_mask() {
 
 }  // namespace
 
+// The name goes before the descriptor, which holds the lock that keeps other runs off it.
 void replacement_discard(Replacement* replacement) {
-    if (replacement->fd >= 0) ::close(replacement->fd);
-    replacement->fd = -1;
     if (!replacement->temporary.empty()) {
         ::unlink(replacement->temporary.c_str());
         unguard_temporary();
         replacement->temporary.clear();
     }
+    if (replacement->fd >= 0) ::close(replacement->fd);
+    replacement->fd = -1;
     replacement->ok = false;
 }
 
@@ -259,16 +303,34 @@ private:
 bool name_unnamed_file(Replacement* replacement) {
     std::string proc_path = "/proc/self/fd/" + std::to_string(replacement->fd);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporary_name(replacement->target);
-        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + attempt * 40503u;
-        for (std::size_t i = name.size() - temporary_suffix_length; i < name.size();
-             ++i, seed = seed * 1103515245u + 12345u)
-            name[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[(seed >> 16) % 36];
+        std::string name = temporary_name(replacement->target, attempt);
         if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             replacement->temporary = std::move(name);
             return true;
         }
         if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Makes the file under a fresh hidden name, guarded against interrupts. A sweep of another run
+// may come between making it and locking it; since a sweep removes only what it holds locked,
+// the name that still stands once this run holds the lock is this run's for good.
+bool open_named_file(Replacement* replacement) {
+    Interrupts_Held held;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name(replacement->target, attempt);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        struct stat info;
+        if (lock_replacement(fd) && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+            replacement->fd = fd;
+            replacement->temporary = std::move(name);
+            guard_temporary(replacement->temporary.c_str());
+            return true;
+        }
+        ::close(fd);  // the sweep that took it removes it
     }
     return false;
 }
@@ -287,17 +349,15 @@ void replacement_open(Replacement* replacement, const char* path, mode_t new_mod
     if (exists && !may_write(replacement->target)) return;
 
     // Linking the unnamed file into place goes through /proc; without it, the file gets a name.
+    // Nothing else can reach a file without a name: it is locked before it has one.
     std::string directory = directory_of(replacement->target);
     remove_left_temporaries(replacement->target);
     if (replacement->may_be_unnamed && ::access("/proc/self/fd", X_OK) == 0)
         replacement->fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
-    if (replacement->fd < 0) {
-        std::string name = temporary_name(replacement->target);
-        Interrupts_Held held;
-        replacement->fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (replacement->fd < 0) return;
-        replacement->temporary = std::move(name);
-        guard_temporary(replacement->temporary.c_str());
+    if (replacement->fd >= 0) {
+        lock_replacement(replacement->fd);
+    } else {
+        if (!open_named_file(replacement)) return;
         if (!exists && ::fchmod(replacement->fd, new_mode & ~creation_mask()) != 0) return;
     }
     if (exists && !keep_owner_and_mode(replacement->fd, info)) return;
@@ -328,10 +388,13 @@ void replacement_write(Replacement* replacement, std::span<const std::string_vie
     }
 }
 
-// Like `sed -i`, it does not wait for the disk: that would double a large script's run. An unnamed
-// file gets its name and takes the target's place with interrupts held, so that only a SIGKILL
-// between the two calls could leave the name behind; an interrupt that came meanwhile ends the
-// run after the rename. Closing it comes last, since the name is made through its descriptor.
+// Like `sed -i`, it does not wait for the disk: that would double a large script's run. The file
+// takes the target's place with interrupts held: an unnamed file gets its name in the same held
+// step, so that only a SIGKILL between the two calls could leave the name behind, and a named
+// one is no longer removed by an interrupt once the name is the target's. An interrupt that came
+// meanwhile ends the run after the rename. Closing it comes last: the name of an unnamed file is
+// made through its descriptor, and the descriptor holds the lock until the file has the target's
+// name, so that no other run's sweep can take it before.
 bool replacement_commit(Replacement* replacement) {
     std::string_view gathered(replacement->buffer.get(), replacement->buffered);
     if (replacement->ok && !gathered.empty())
@@ -344,17 +407,18 @@ bool replacement_commit(Replacement* replacement) {
              ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
         if (!ok && !replacement->temporary.empty()) ::unlink(replacement->temporary.c_str());
         replacement->temporary.clear();
-        ok = ::close(replacement->fd) == 0 && ok;
-        replacement->fd = -1;
     } else if (ok) {
-        ok = ::close(replacement->fd) == 0;
-        replacement->fd = -1;
-        ok = ok && ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
+        Interrupts_Held held;
+        ok = ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
         if (ok) {
             // The name is the target's now: there is nothing left to remove.
             replacement->temporary.clear();
             unguard_temporary();
         }
+    }
+    if (ok) {
+        ok = ::close(replacement->fd) == 0;
+        replacement->fd = -1;
     }
     replacement_discard(replacement);
     return ok;

@@ -32,7 +32,8 @@ Piece_Sink string_sink(std::pmr::string* text);
 // replaces (the target, when that is a symbolic link, so that the link stays) and has no name
 // until `replacement_commit`: a run that ends before then, in any way, leaves nothing behind.
 // Where the file system cannot make a file without a name, it is made under a hidden temporary
-// name, which an interrupting SIGINT, SIGTERM or SIGHUP removes before the process ends.
+// name, which an interrupting SIGINT, SIGTERM or SIGHUP removes before the process ends. The
+// replacement is held locked while it is written, so that another run leaves it alone.
 struct Replacement {
     static constexpr std::size_t buffer_size = std::size_t{1} << 18;
 

@@ -381,6 +381,46 @@ TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
     }
 }
 
+// ----- Standard descriptors -----
+
+// A standard descriptor that the caller left closed must not go to the first file the run
+// opens: what the tool prints would go into that file.
+TEST_F(Locale_Faults, AClosedStandardDescriptorTakesNoFileOfTheRun) {
+    const std::string text = "sorn s {\n    a: \"Who is there?\" #1\n    b: \"A friend.\"\n}\n";
+    const std::string stamped =
+        "sorn s {\n    a: \"Who is there?\" #1\n    b: \"A friend.\" #2\n}\n";
+    const std::string json = "{\n\t\"1\": \"Who is there?\"\n}";
+    struct Mode {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string script;
+        std::string locale;
+    };
+    const Mode modes[] = {
+        {"stamping", {}, status_lines(), stamped, old_locale},
+        {"export", {"fr"}, status_lines() + json + "\nSaving to fr.sorn_locale\n", text, json},
+    };
+    for (const Mode& mode : modes) {
+        for (int closed : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(mode.name) + ", descriptor " + std::to_string(closed) +
+                         " closed");
+            write_file(script(), text);
+            write_file(locale(), old_locale);
+            Tool_Run result = run(mode.arguments, {.closed_descriptor = closed});
+            // What goes to a closed standard output is discarded, as a caller who closed it
+            // asked; the run's work is done, so that is no failure.
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(result.out, closed == 1 ? "" : mode.out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(read_file(script()), mode.script);
+            EXPECT_EQ(read_file(locale()), mode.locale);
+            EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+            expect_script_alone();
+        }
+    }
+}
+
 // ----- Standard output -----
 
 TEST_F(Locale_Faults, AStandardOutputThatCannotBeWrittenStillSavesTheLocaleFile) {

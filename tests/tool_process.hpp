@@ -82,6 +82,7 @@ struct Run_Options {
     bool remove_start_directory = false;
     mode_t creation_mask = 0;
     rlim_t address_space_limit = RLIM_INFINITY;
+    int closed_descriptor = -1;  // a standard descriptor the tool is started without
 };
 
 // Starts the tool in `start_directory` with its standard output and error on the descriptors
@@ -119,6 +120,7 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
         if (options.unprivileged &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(126);
+        if (options.closed_descriptor >= 0) ::close(options.closed_descriptor);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

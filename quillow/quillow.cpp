@@ -1,5 +1,6 @@
 #include "quillow/quillow.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,19 +44,28 @@ constexpr std::pair<std::string_view, Token_Essence> keyword_entries[] = {
 
 bool output_lost = false;
 
+// Writes all of `text`, or false when the descriptor refuses it. A descriptor set non-blocking by
+// whoever handed it down refuses a write while a pipe is full: the write waits for room instead.
+bool write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room = {.fd = fd, .events = POLLOUT, .revents = 0};
+            if (::poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+            return false;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // Straight to the descriptor in one write where the system takes it whole: through stdio a text
 // larger than its buffer would go out in pieces. What the host left in stdio goes first.
 void write_to_standard_output(std::string_view text) {
     std::fflush(stdout);
-    while (!text.empty()) {
-        ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            output_lost = true;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!write_whole(STDOUT_FILENO, text)) output_lost = true;
 }
 
 // The buffer behind standard output, flushed at exit by its destructor.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -478,6 +479,65 @@ TEST_F(Locale_Faults, AStandardOutputThatCannotBeWrittenStillSavesTheLocaleFile)
         EXPECT_TRUE(same_bytes(read_file(locale()), json));
         EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
     }
+}
+
+// Whether the process is asleep, as a writer that waits for room in a pipe is. A run that has
+// ended is a zombie, not asleep.
+bool is_asleep(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name_end = stat.rfind(") ");
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
+// Some parents hand down a pipe set to O_NONBLOCK, where a write finds no room while the reader
+// lags. The reader here takes the pipe's contents in steps, each only once the pipe is full and
+// the tool has gone to sleep on it or ended, so that the tool meets a full pipe again and again.
+TEST_F(Locale_Faults, ANonBlockingStandardOutputGetsTheWholeExport) {
+    write_file(script(), long_script(60000, true));
+    ASSERT_EQ(run({"fr"}).exit_code, 0);
+    const std::string json = read_file(locale());
+    const std::string expected = status_lines() + json + "\nSaving to fr.sorn_locale\n";
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    int err_fd = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = launch_tool(start(), {"fr"}, {}, ends[1], err_fd);
+    ::close(ends[1]);
+
+    // A pipe whose pages are all taken holds at least a quarter of its capacity. The wait ends at
+    // the latest with the tool, which its alarm ends.
+    int status = 0;
+    bool ended = false;
+    auto wait_for_full_pipe = [&] {
+        while (!ended) {
+            int held = 0;
+            ::ioctl(ends[0], FIONREAD, &held);
+            if (held >= capacity / 4 && is_asleep(pid)) return;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    };
+    std::string out;
+    std::vector<char> step(static_cast<std::size_t>(capacity) / 4);
+    while (true) {
+        wait_for_full_pipe();
+        ssize_t got = ::read(ends[0], step.data(), step.size());
+        if (got <= 0) break;
+        out.append(step.data(), static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    if (!ended) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    ::close(err_fd);
+
+    EXPECT_EQ(read_file(root / "stderr"), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_bytes(out, expected));
+    EXPECT_TRUE(same_bytes(read_file(locale()), json));
 }
 
 // ----- Every allocation refused in turn -----

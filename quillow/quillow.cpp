@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -105,23 +107,37 @@ bool environment_was_initialized() {
     return !global.keywords.empty();
 }
 
+// Makes nothing on the heap: a fatal check also ends a run whose memory is exhausted. A line
+// longer than its room is cut, and still ends in a newline.
 void fatal(std::string_view message, Source_Location location) {
     flush_output();
-    std::string line = location.file;
-    line += '(';
-    line += std::to_string(location.line);
+    std::array<char, 4096> line;
+    std::size_t length = 0;
+    auto append = [&](std::string_view text) {
+        std::size_t room = line.size() - 1 - length;
+        std::size_t taken = std::min(text.size(), room);
+        std::copy_n(text.data(), taken, line.data() + length);
+        length += taken;
+    };
+    auto append_number = [&](uint32_t number) {
+        char digits[16];
+        auto result = std::to_chars(digits, digits + sizeof digits, number);
+        append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    };
+    append(location.file);
+    append("(");
+    append_number(location.line);
     if (location.column != 0) {
-        line += ':';
-        line += std::to_string(location.column);
+        append(":");
+        append_number(location.column);
     }
-    line += ") runtime assertion";
+    append(") runtime assertion");
     if (!message.empty()) {
-        line += ": ";
-        line += message;
+        append(": ");
+        append(message);
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    line[length++] = '\n';
+    write_whole(STDERR_FILENO, std::string_view(line.data(), length));
     std::_Exit(1);
 }
 

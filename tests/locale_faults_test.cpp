@@ -352,9 +352,25 @@ std::string memory_failure(const std::string& err) {
     return fatal_message(err);
 }
 
+struct Main_Run {
+    int status = 0;            // as waitpid gives it
+    std::size_t requests = 0;  // made by a run that returned from `main`
+    std::string err;
+};
+
+// How a run ended: "exit 0", the message of its memory failure, or what else happened.
+std::string outcome_of(const Main_Run& run) {
+    if (WIFSIGNALED(run.status)) return std::string("signal ") + strsignal(WTERMSIG(run.status));
+    if (!WIFEXITED(run.status)) return "no end";
+    if (WEXITSTATUS(run.status) == 0 && run.err.empty()) return "exit 0";
+    if (WEXITSTATUS(run.status) != 1) return "exit " + std::to_string(WEXITSTATUS(run.status));
+    return memory_failure(run.err);
+}
+
 // The limits lie above what the tool needs to start (some 8 MB) and below what it needs for the
 // script (some 45 MiB to export it, 53 MiB to stamp it). From 36 MiB on, only the room for the
-// block's list of statements is refused, which the parser answers with an empty list.
+// block's list of statements is refused, which a parser on a throwing allocator would answer with
+// an empty list.
 TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
@@ -379,6 +395,90 @@ TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
             expect_script_alone();
             expect_old_locale_kept();
         }
+    }
+}
+
+// Every limit from the smallest that the program loads under, where the memory pool of the
+// process entry is built, up to what the whole run needs: a run ends whole or in "Out of memory.",
+// never in a crash, and leaves the files old or new. Below that limit the kernel refuses to start
+// the program (a signal) or the loader cannot load it (exit 127, which the tool never gives).
+TEST_F(Locale_Faults, EveryAddressSpaceLimitEndsWholeOrInOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
+#endif
+    struct Mode {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string text;
+    };
+    const Mode modes[] = {{"stamping", {}, long_script(10000, false)},
+                          {"export", {"fr"}, long_script(10000, true)}};
+    auto run_under = [&](const Mode& mode, rlim_t limit) {
+        write_file(script(), mode.text);
+        write_file(locale(), old_locale);
+        int err_fd =
+            ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        Main_Run result;
+        pid_t pid =
+            launch_tool(start(), mode.arguments, {.address_space_limit = limit}, null_fd, err_fd);
+        EXPECT_EQ(::waitpid(pid, &result.status, 0), pid);
+        ::close(err_fd);
+        ::close(null_fd);
+        result.err = read_file(root / "stderr");
+        return outcome_of(result);
+    };
+    auto not_loaded = [](const std::string& outcome) {
+        return outcome == "exit 127" || outcome.starts_with("signal Segmentation") ||
+               outcome.starts_with("signal Killed");
+    };
+
+    // The first limit that the program loads under, found coarsely, then to 4 KiB.
+    constexpr rlim_t kib = 1 << 10;
+    rlim_t loaded = 256 * kib;
+    while (loaded < (64u << 20) && not_loaded(run_under(modes[0], loaded)))
+        loaded += 64 * kib;
+    ASSERT_LT(loaded, 64u << 20) << "the program loads under no limit";
+    for (rlim_t below = loaded - 60 * kib; below < loaded; below += 4 * kib) {
+        if (!not_loaded(run_under(modes[0], below))) {
+            loaded = below;
+            break;
+        }
+    }
+
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const bool failed_before = HasFailure();
+        write_file(script(), mode.text);
+        ASSERT_EQ(run(mode.arguments).exit_code, 0);
+        const std::string new_script = read_file(script());
+        const std::string new_locale = read_file(locale());
+
+        // Closely spaced where the process entry and the first allocations of the run fail.
+        std::map<std::string, int> outcomes;
+        for (rlim_t limit = loaded; limit <= (32u << 20);
+             limit += limit < loaded + (1u << 20) ? 8 * kib : 512 * kib) {
+            SCOPED_TRACE(std::to_string(limit / kib) + " KiB");
+            std::string outcome = run_under(mode, limit);
+            ++outcomes[outcome];
+            EXPECT_TRUE(outcome == "exit 0" || outcome == "Out of memory.") << outcome;
+            std::string now_script = read_file(script());
+            std::string now_locale = read_file(locale());
+            if (outcome == "exit 0") {
+                EXPECT_TRUE(same_bytes(now_script, new_script));
+                EXPECT_TRUE(same_bytes(now_locale, new_locale));
+            } else {
+                EXPECT_TRUE(now_script == mode.text || now_script == new_script);
+                EXPECT_TRUE(now_locale == old_locale || now_locale == new_locale);
+            }
+            EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+            expect_script_alone();
+            if (HasFailure() && !failed_before) break;
+        }
+        std::string seen = "loads from " + std::to_string(loaded / kib) + " KiB; ";
+        for (const auto& [outcome, count] : outcomes)
+            seen += outcome + ": " + std::to_string(count) + "; ";
+        RecordProperty(mode.name, seen);
     }
 }
 
@@ -562,21 +662,6 @@ private:
 
     std::size_t refused_;
 };
-
-struct Main_Run {
-    int status = 0;            // as waitpid gives it
-    std::size_t requests = 0;  // made by a run that returned from `main`
-    std::string err;
-};
-
-// How a run ended: "exit 0", the message of its memory failure, or what else happened.
-std::string outcome_of(const Main_Run& run) {
-    if (WIFSIGNALED(run.status)) return std::string("signal ") + strsignal(WTERMSIG(run.status));
-    if (!WIFEXITED(run.status)) return "no end";
-    if (WEXITSTATUS(run.status) == 0 && run.err.empty()) return "exit 0";
-    if (WEXITSTATUS(run.status) != 1) return "exit " + std::to_string(WEXITSTATUS(run.status));
-    return memory_failure(run.err);
-}
 
 class Refused_Allocations : public Locale_Faults {
 protected:

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory_resource>
+#include <new>
 #include <span>
 
 #include "quillow/locale_generator/large_block_resource.hpp"
@@ -24,10 +25,18 @@ void open_closed_standard_descriptors() {
     }
 }
 
+// Under a tight memory limit even the exception that reports a failed allocation may find no
+// memory, and the run would end in std::terminate: every failed allocation of the process ends the
+// run here instead, from the first, before anything is thrown.
+void end_out_of_memory() {
+    quillow::temp_assert(false, "Out of memory.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
+    std::set_new_handler(end_out_of_memory);
 
     // The lexer and the parser are never freed one by one: all they take, also through the
     // default allocator, goes back at once when these resources go, as the entry returns.

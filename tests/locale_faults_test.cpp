@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -704,47 +705,71 @@ protected:
     }
 };
 
-// The sample script in both modes: each run ends whole or in a failure that the tool or the
-// library defines, and leaves the files as they were or whole.
+// The script without the line IDs written in it; a "#" without digits stays, as the author wrote
+// it.
+std::string without_line_ids(std::string_view text) {
+    auto is_digit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::string bare;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 2) == " #" && i + 2 < text.size() && is_digit(text[i + 2])) {
+            for (i += 2; i + 1 < text.size() && is_digit(text[i + 1]); ++i) {
+            }
+            continue;
+        }
+        bare += text[i];
+    }
+    return bare;
+}
+
+// The sample script in both modes; the stamping gets it without its IDs, so that every line ID
+// of it is stamped anew. Each run ends whole or in a failure that the tool or the library
+// defines, and leaves the files as they were or whole.
 TEST_F(Refused_Allocations, EndEachRunInOutOfMemoryOrADefinedFailure) {
     const fs::path sample = fs::path(QUILLOW_SOURCE_DIR) / "tests/manual/locale";
-    const std::string text = read_file(sample / "locale.sorn");
+    const std::string stamped = read_file(sample / "locale.sorn");
     const std::string json = read_file(sample / "locales/en.sorn_locale");
-    write_file(script(), text);
     const std::set<std::string> defined = {
         "exit 0",          "Out of memory.",  "Could not allocate parser.",
         "id_error == nil", "ff_error == nil", "sp_error == nil"};
-    for (std::vector<std::string> arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"fr"}}) {
-        std::string mode = arguments.empty() ? "stamping" : "export";
-        SCOPED_TRACE(mode);
+    struct Mode {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string text;
+        std::string new_script;  // after a whole run
+        std::string new_locale;
+    };
+    const Mode modes[] = {{"stamping", {}, without_line_ids(stamped), stamped, old_locale},
+                          {"export", {"fr"}, stamped, stamped, json}};
+    ASSERT_NE(modes[0].text, stamped);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        write_file(script(), mode.text);
         write_file(locale(), old_locale);
-        Main_Run whole = run_main(arguments, 0);
+        Main_Run whole = run_main(mode.arguments, 0);
         ASSERT_EQ(outcome_of(whole), "exit 0") << whole.err;
         ASSERT_GT(whole.requests, 0u);
+        ASSERT_TRUE(same_bytes(read_file(script()), mode.new_script));
+        ASSERT_TRUE(same_bytes(read_file(locale()), mode.new_locale));
 
         std::map<std::string, int> outcomes;
         for (std::size_t refused = 1; refused <= whole.requests; ++refused) {
             SCOPED_TRACE("request " + std::to_string(refused) + " refused");
+            write_file(script(), mode.text);
             write_file(locale(), old_locale);
-            Main_Run run = run_main(arguments, refused);
+            Main_Run run = run_main(mode.arguments, refused);
             std::string outcome = outcome_of(run);
             ++outcomes[outcome];
             EXPECT_TRUE(defined.contains(outcome)) << outcome;
-            EXPECT_TRUE(same_bytes(read_file(script()), text));
+            bool whole_run = outcome == "exit 0";
+            EXPECT_TRUE(same_bytes(read_file(script()), whole_run ? mode.new_script : mode.text));
+            EXPECT_TRUE(same_bytes(read_file(locale()), whole_run ? mode.new_locale : old_locale));
             expect_script_alone();
-            std::string now = read_file(locale());
-            if (outcome == "exit 0" && !arguments.empty()) {
-                EXPECT_TRUE(same_bytes(now, json));
-            } else {
-                EXPECT_TRUE(same_bytes(now, old_locale));
-            }
             EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
         }
         std::string seen;
         for (const auto& [outcome, count] : outcomes)
             seen += outcome + ": " + std::to_string(count) + "; ";
-        RecordProperty(mode, std::to_string(whole.requests) + " requests; " + seen);
+        RecordProperty(mode.name, std::to_string(whole.requests) + " requests; " + seen);
     }
 }
 

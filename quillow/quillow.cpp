@@ -137,6 +137,8 @@ void fatal(std::string_view message, Source_Location location) {
         append(message);
     }
     line[length++] = '\n';
+    // What a host left in stdio's buffer for standard error goes first.
+    std::fflush(stderr);
     write_whole(STDERR_FILENO, std::string_view(line.data(), length));
     std::_Exit(1);
 }

@@ -1,7 +1,10 @@
 #include "quillow/quillow.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -43,19 +46,28 @@ constexpr std::pair<std::string_view, Token_Essence> keyword_entries[] = {
 
 bool output_lost = false;
 
+// Writes all of `text`, or false when the descriptor refuses it. A descriptor set non-blocking by
+// whoever handed it down refuses a write while a pipe is full: the write waits for room instead.
+bool write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room = {.fd = fd, .events = POLLOUT, .revents = 0};
+            if (::poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+            return false;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // Straight to the descriptor in one write where the system takes it whole: through stdio a text
 // larger than its buffer would go out in pieces. What the host left in stdio goes first.
 void write_to_standard_output(std::string_view text) {
     std::fflush(stdout);
-    while (!text.empty()) {
-        ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            output_lost = true;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!write_whole(STDOUT_FILENO, text)) output_lost = true;
 }
 
 // The buffer behind standard output, flushed at exit by its destructor.
@@ -95,23 +107,39 @@ bool environment_was_initialized() {
     return !global.keywords.empty();
 }
 
+// Makes nothing on the heap: a fatal check also ends a run whose memory is exhausted. A line
+// longer than its room is cut, and still ends in a newline.
 void fatal(std::string_view message, Source_Location location) {
     flush_output();
-    std::string line = location.file;
-    line += '(';
-    line += std::to_string(location.line);
+    std::array<char, 4096> line;
+    std::size_t length = 0;
+    auto append = [&](std::string_view text) {
+        std::size_t room = line.size() - 1 - length;
+        std::size_t taken = std::min(text.size(), room);
+        std::copy_n(text.data(), taken, line.data() + length);
+        length += taken;
+    };
+    auto append_number = [&](uint32_t number) {
+        char digits[16];
+        auto result = std::to_chars(digits, digits + sizeof digits, number);
+        append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    };
+    append(location.file);
+    append("(");
+    append_number(location.line);
     if (location.column != 0) {
-        line += ':';
-        line += std::to_string(location.column);
+        append(":");
+        append_number(location.column);
     }
-    line += ") runtime assertion";
+    append(") runtime assertion");
     if (!message.empty()) {
-        line += ": ";
-        line += message;
+        append(": ");
+        append(message);
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    line[length++] = '\n';
+    // What a host left in stdio's buffer for standard error goes first.
     std::fflush(stderr);
+    write_whole(STDERR_FILENO, std::string_view(line.data(), length));
     std::_Exit(1);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -376,9 +379,25 @@ std::string memory_failure(const std::string& err) {
     return fatal_message(err);
 }
 
+struct Main_Run {
+    int status = 0;            // as waitpid gives it
+    std::size_t requests = 0;  // made by a run that returned from `main`
+    std::string err;
+};
+
+// How a run ended: "exit 0", the message of its memory failure, or what else happened.
+std::string outcome_of(const Main_Run& run) {
+    if (WIFSIGNALED(run.status)) return std::string("signal ") + strsignal(WTERMSIG(run.status));
+    if (!WIFEXITED(run.status)) return "no end";
+    if (WEXITSTATUS(run.status) == 0 && run.err.empty()) return "exit 0";
+    if (WEXITSTATUS(run.status) != 1) return "exit " + std::to_string(WEXITSTATUS(run.status));
+    return memory_failure(run.err);
+}
+
 // The limits lie above what the tool needs to start (some 8 MB) and below what it needs for the
 // script (some 45 MiB to export it, 53 MiB to stamp it). From 36 MiB on, only the room for the
-// block's list of statements is refused, which the parser answers with an empty list.
+// block's list of statements is refused, which a parser on a throwing allocator would answer with
+// an empty list.
 TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
@@ -402,6 +421,130 @@ TEST_F(Locale_Faults, AnAddressSpaceLimitEndsInOutOfMemoryAndTouchesNothing) {
             EXPECT_TRUE(same_bytes(read_file(script()), mode.text));
             expect_script_alone();
             expect_old_locale_kept();
+        }
+    }
+}
+
+// Every limit from the smallest that the program loads under, where the memory pool of the
+// process entry is built, up to what the whole run needs: a run ends whole or in "Out of memory.",
+// never in a crash, and leaves the files old or new. Below that limit the kernel refuses to start
+// the program (a signal) or the loader cannot load it (exit 127, which the tool never gives).
+TEST_F(Locale_Faults, EveryAddressSpaceLimitEndsWholeOrInOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation itself";
+#endif
+    struct Mode {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string text;
+    };
+    const Mode modes[] = {{"stamping", {}, long_script(10000, false)},
+                          {"export", {"fr"}, long_script(10000, true)}};
+    auto run_under = [&](const Mode& mode, rlim_t limit) {
+        write_file(script(), mode.text);
+        write_file(locale(), old_locale);
+        int err_fd =
+            ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        Main_Run result;
+        pid_t pid =
+            launch_tool(start(), mode.arguments, {.address_space_limit = limit}, null_fd, err_fd);
+        EXPECT_EQ(::waitpid(pid, &result.status, 0), pid);
+        ::close(err_fd);
+        ::close(null_fd);
+        result.err = read_file(root / "stderr");
+        return outcome_of(result);
+    };
+    auto not_loaded = [](const std::string& outcome) {
+        return outcome == "exit 127" || outcome.starts_with("signal Segmentation") ||
+               outcome.starts_with("signal Killed");
+    };
+
+    // The first limit that the program loads under, found coarsely, then to 4 KiB.
+    constexpr rlim_t kib = 1 << 10;
+    rlim_t loaded = 256 * kib;
+    while (loaded < (64u << 20) && not_loaded(run_under(modes[0], loaded)))
+        loaded += 64 * kib;
+    ASSERT_LT(loaded, 64u << 20) << "the program loads under no limit";
+    for (rlim_t below = loaded - 60 * kib; below < loaded; below += 4 * kib) {
+        if (!not_loaded(run_under(modes[0], below))) {
+            loaded = below;
+            break;
+        }
+    }
+
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const bool failed_before = HasFailure();
+        write_file(script(), mode.text);
+        ASSERT_EQ(run(mode.arguments).exit_code, 0);
+        const std::string new_script = read_file(script());
+        const std::string new_locale = read_file(locale());
+
+        // Closely spaced where the process entry and the first allocations of the run fail.
+        std::map<std::string, int> outcomes;
+        for (rlim_t limit = loaded; limit <= (32u << 20);
+             limit += limit < loaded + (1u << 20) ? 8 * kib : 512 * kib) {
+            SCOPED_TRACE(std::to_string(limit / kib) + " KiB");
+            std::string outcome = run_under(mode, limit);
+            ++outcomes[outcome];
+            EXPECT_TRUE(outcome == "exit 0" || outcome == "Out of memory.") << outcome;
+            std::string now_script = read_file(script());
+            std::string now_locale = read_file(locale());
+            if (outcome == "exit 0") {
+                EXPECT_TRUE(same_bytes(now_script, new_script));
+                EXPECT_TRUE(same_bytes(now_locale, new_locale));
+            } else {
+                EXPECT_TRUE(now_script == mode.text || now_script == new_script);
+                EXPECT_TRUE(now_locale == old_locale || now_locale == new_locale);
+            }
+            EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+            expect_script_alone();
+            if (HasFailure() && !failed_before) break;
+        }
+        std::string seen = "loads from " + std::to_string(loaded / kib) + " KiB; ";
+        for (const auto& [outcome, count] : outcomes)
+            seen += outcome + ": " + std::to_string(count) + "; ";
+        RecordProperty(mode.name, seen);
+    }
+}
+
+// ----- Standard descriptors -----
+
+// A standard descriptor that the caller left closed must not go to the first file the run
+// opens: what the tool prints would go into that file.
+TEST_F(Locale_Faults, AClosedStandardDescriptorTakesNoFileOfTheRun) {
+    const std::string text = "sorn s {\n    a: \"Who is there?\" #1\n    b: \"A friend.\"\n}\n";
+    const std::string stamped =
+        "sorn s {\n    a: \"Who is there?\" #1\n    b: \"A friend.\" #2\n}\n";
+    const std::string json = "{\n\t\"1\": \"Who is there?\"\n}";
+    struct Mode {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string script;
+        std::string locale;
+    };
+    const Mode modes[] = {
+        {"stamping", {}, status_lines(), stamped, old_locale},
+        {"export", {"fr"}, status_lines() + json + "\nSaving to fr.sorn_locale\n", text, json},
+    };
+    for (const Mode& mode : modes) {
+        for (int closed : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(mode.name) + ", descriptor " + std::to_string(closed) +
+                         " closed");
+            write_file(script(), text);
+            write_file(locale(), old_locale);
+            Tool_Run result = run(mode.arguments, {.closed_descriptor = closed});
+            // What goes to a closed standard output is discarded, as a caller who closed it
+            // asked; the run's work is done, so that is no failure.
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(result.out, closed == 1 ? "" : mode.out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(read_file(script()), mode.script);
+            EXPECT_EQ(read_file(locale()), mode.locale);
+            EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
+            expect_script_alone();
         }
     }
 }
@@ -465,6 +608,65 @@ TEST_F(Locale_Faults, AStandardOutputThatCannotBeWrittenStillSavesTheLocaleFile)
     }
 }
 
+// Whether the process is asleep, as a writer that waits for room in a pipe is. A run that has
+// ended is a zombie, not asleep.
+bool is_asleep(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name_end = stat.rfind(") ");
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
+// Some parents hand down a pipe set to O_NONBLOCK, where a write finds no room while the reader
+// lags. The reader here takes the pipe's contents in steps, each only once the pipe is full and
+// the tool has gone to sleep on it or ended, so that the tool meets a full pipe again and again.
+TEST_F(Locale_Faults, ANonBlockingStandardOutputGetsTheWholeExport) {
+    write_file(script(), long_script(60000, true));
+    ASSERT_EQ(run({"fr"}).exit_code, 0);
+    const std::string json = read_file(locale());
+    const std::string expected = status_lines() + json + "\nSaving to fr.sorn_locale\n";
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    int err_fd = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = launch_tool(start(), {"fr"}, {}, ends[1], err_fd);
+    ::close(ends[1]);
+
+    // A pipe whose pages are all taken holds at least a quarter of its capacity. The wait ends at
+    // the latest with the tool, which its alarm ends.
+    int status = 0;
+    bool ended = false;
+    auto wait_for_full_pipe = [&] {
+        while (!ended) {
+            int held = 0;
+            ::ioctl(ends[0], FIONREAD, &held);
+            if (held >= capacity / 4 && is_asleep(pid)) return;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    };
+    std::string out;
+    std::vector<char> step(static_cast<std::size_t>(capacity) / 4);
+    while (true) {
+        wait_for_full_pipe();
+        ssize_t got = ::read(ends[0], step.data(), step.size());
+        if (got <= 0) break;
+        out.append(step.data(), static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    if (!ended) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    ::close(err_fd);
+
+    EXPECT_EQ(read_file(root / "stderr"), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_bytes(out, expected));
+    EXPECT_TRUE(same_bytes(read_file(locale()), json));
+}
+
 // ----- Every allocation refused in turn -----
 
 // Hands requests on to the heap, counting them, and refuses the one numbered `refused`.
@@ -487,21 +689,6 @@ private:
 
     std::size_t refused_;
 };
-
-struct Main_Run {
-    int status = 0;            // as waitpid gives it
-    std::size_t requests = 0;  // made by a run that returned from `main`
-    std::string err;
-};
-
-// How a run ended: "exit 0", the message of its memory failure, or what else happened.
-std::string outcome_of(const Main_Run& run) {
-    if (WIFSIGNALED(run.status)) return std::string("signal ") + strsignal(WTERMSIG(run.status));
-    if (!WIFEXITED(run.status)) return "no end";
-    if (WEXITSTATUS(run.status) == 0 && run.err.empty()) return "exit 0";
-    if (WEXITSTATUS(run.status) != 1) return "exit " + std::to_string(WEXITSTATUS(run.status));
-    return memory_failure(run.err);
-}
 
 class Refused_Allocations : public Locale_Faults {
 protected:
@@ -544,47 +731,71 @@ protected:
     }
 };
 
-// The sample script in both modes: each run ends whole or in a failure that the tool or the
-// library defines, and leaves the files as they were or whole.
+// The script without the line IDs written in it; a "#" without digits stays, as the author wrote
+// it.
+std::string without_line_ids(std::string_view text) {
+    auto is_digit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::string bare;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 2) == " #" && i + 2 < text.size() && is_digit(text[i + 2])) {
+            for (i += 2; i + 1 < text.size() && is_digit(text[i + 1]); ++i) {
+            }
+            continue;
+        }
+        bare += text[i];
+    }
+    return bare;
+}
+
+// The sample script in both modes; the stamping gets it without its IDs, so that every line ID
+// of it is stamped anew. Each run ends whole or in a failure that the tool or the library
+// defines, and leaves the files as they were or whole.
 TEST_F(Refused_Allocations, EndEachRunInOutOfMemoryOrADefinedFailure) {
     const fs::path sample = fs::path(QUILLOW_SOURCE_DIR) / "tests/manual/locale";
-    const std::string text = read_file(sample / "locale.sorn");
+    const std::string stamped = read_file(sample / "locale.sorn");
     const std::string json = read_file(sample / "locales/en.sorn_locale");
-    write_file(script(), text);
     const std::set<std::string> defined = {
         "exit 0",          "Out of memory.",  "Could not allocate parser.",
         "id_error == nil", "ff_error == nil", "sp_error == nil"};
-    for (std::vector<std::string> arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"fr"}}) {
-        std::string mode = arguments.empty() ? "stamping" : "export";
-        SCOPED_TRACE(mode);
+    struct Mode {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string text;
+        std::string new_script;  // after a whole run
+        std::string new_locale;
+    };
+    const Mode modes[] = {{"stamping", {}, without_line_ids(stamped), stamped, old_locale},
+                          {"export", {"fr"}, stamped, stamped, json}};
+    ASSERT_NE(modes[0].text, stamped);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        write_file(script(), mode.text);
         write_file(locale(), old_locale);
-        Main_Run whole = run_main(arguments, 0);
+        Main_Run whole = run_main(mode.arguments, 0);
         ASSERT_EQ(outcome_of(whole), "exit 0") << whole.err;
         ASSERT_GT(whole.requests, 0u);
+        ASSERT_TRUE(same_bytes(read_file(script()), mode.new_script));
+        ASSERT_TRUE(same_bytes(read_file(locale()), mode.new_locale));
 
         std::map<std::string, int> outcomes;
         for (std::size_t refused = 1; refused <= whole.requests; ++refused) {
             SCOPED_TRACE("request " + std::to_string(refused) + " refused");
+            write_file(script(), mode.text);
             write_file(locale(), old_locale);
-            Main_Run run = run_main(arguments, refused);
+            Main_Run run = run_main(mode.arguments, refused);
             std::string outcome = outcome_of(run);
             ++outcomes[outcome];
             EXPECT_TRUE(defined.contains(outcome)) << outcome;
-            EXPECT_TRUE(same_bytes(read_file(script()), text));
+            bool whole_run = outcome == "exit 0";
+            EXPECT_TRUE(same_bytes(read_file(script()), whole_run ? mode.new_script : mode.text));
+            EXPECT_TRUE(same_bytes(read_file(locale()), whole_run ? mode.new_locale : old_locale));
             expect_script_alone();
-            std::string now = read_file(locale());
-            if (outcome == "exit 0" && !arguments.empty()) {
-                EXPECT_TRUE(same_bytes(now, json));
-            } else {
-                EXPECT_TRUE(same_bytes(now, old_locale));
-            }
             EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
         }
         std::string seen;
         for (const auto& [outcome, count] : outcomes)
             seen += outcome + ": " + std::to_string(count) + "; ";
-        RecordProperty(mode, std::to_string(whole.requests) + " requests; " + seen);
+        RecordProperty(mode.name, std::to_string(whole.requests) + " requests; " + seen);
     }
 }
 

@@ -2,7 +2,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <memory_resource>
@@ -185,8 +184,9 @@ TEST(ParserRobustness, DeepNestingEndsInAnError) {
     }
 }
 
-// Counts the bytes held at the peak, on top of the default heap, and gives back at the end what
-// is still held (the library never frees a lexer or a parser).
+// Counts the requests, the bytes asked for in all and the bytes held at the peak, on top of the
+// default heap, and gives back at the end what is still held (the library never frees a lexer or
+// a parser).
 struct Peak_Resource : std::pmr::memory_resource {
     struct Held {
         std::size_t bytes;
@@ -195,6 +195,8 @@ struct Peak_Resource : std::pmr::memory_resource {
     std::unordered_map<void*, Held> held;
     std::size_t current = 0;
     std::size_t peak = 0;
+    std::size_t requests = 0;
+    std::size_t requested = 0;
 
     ~Peak_Resource() override {
         for (auto [pointer, block] : held)
@@ -203,6 +205,8 @@ struct Peak_Resource : std::pmr::memory_resource {
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
         void* pointer = std::pmr::new_delete_resource()->allocate(bytes, alignment);
         held[pointer] = {bytes, alignment};
+        ++requests;
+        requested += bytes;
         current += bytes;
         peak = std::max(peak, current);
         return pointer;
@@ -235,69 +239,44 @@ constexpr bool optimized = true;
 constexpr bool optimized = false;
 #endif
 
-struct Timing {
-    double lex_seconds = 1e9;
-    double parse_seconds = 1e9;
-};
-
-// Keeps the best of the runs so far, over memory that is already touched, so that the figures
-// show the work of the lexer and the parser rather than the kernel's first-touch page faults.
-void time_run(const std::string& script, std::vector<std::byte>& buffer, Timing& best) {
-    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size(),
-                                               std::pmr::new_delete_resource());
-    auto start = std::chrono::steady_clock::now();
-    auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &memory);
-    auto lexed_at = std::chrono::steady_clock::now();
-    auto [parser, ok] = parser_create(lexer, &memory);
-    auto parsed_at = std::chrono::steady_clock::now();
-    EXPECT_TRUE(ok);
-    best.lex_seconds =
-        std::min(best.lex_seconds, std::chrono::duration<double>(lexed_at - start).count());
-    best.parse_seconds =
-        std::min(best.parse_seconds, std::chrono::duration<double>(parsed_at - lexed_at).count());
-}
-
-// Timing figures mean something only in an optimized build without sanitizers.
-TEST(ParserScaling, LinearTimeAndBoundedMemory) {
-    if (!optimized || sanitized) GTEST_SKIP() << "timing needs an optimized, unsanitized build";
+// The work of lexing and parsing is counted, not timed, so that no load on the machine can tip
+// the check (the benchmarks keep the times): four times the script takes about four times the
+// requests and the bytes, the bytes within the slack of lists that grow by doubling, while work
+// that grows with the square of the script would take sixteen times as many.
+TEST(ParserScaling, LinearAllocationsAndBoundedMemory) {
     initialize_environment();
-    const std::string small = quillow_bench::generate_script(4u << 20);
-    const std::string large = quillow_bench::generate_script(8u << 20);
-
-    std::vector<std::byte> buffer(large.size() * 16, std::byte{1});
-    // Interleaved, so that a busy machine slows both sizes alike; a parse takes a few
-    // milliseconds, so the best of many runs is needed to see past the machine's other work.
-    Timing small_time;
-    Timing large_time;
-    for (int run = 0; run < 21; ++run) {
-        time_run(small, buffer, small_time);
-        time_run(large, buffer, large_time);
-    }
-    const double ratio = large_time.parse_seconds / small_time.parse_seconds;
-    const double size_ratio = static_cast<double>(large.size()) / static_cast<double>(small.size());
-    const double megabytes = static_cast<double>(large.size()) / 1e6;
-    std::printf("parse %.1f ms -> %.1f ms for %.2fx the script: %.2fx the time\n",
-                small_time.parse_seconds * 1e3, large_time.parse_seconds * 1e3, size_ratio, ratio);
-    std::printf("lexer %.0f MB/s, parser %.0f MB/s, both %.0f MB/s\n",
-                megabytes / large_time.lex_seconds, megabytes / large_time.parse_seconds,
-                megabytes / (large_time.lex_seconds + large_time.parse_seconds));
-    // Twice the script in up to 2.6 times the time: room for a busy machine, while work that grows
-    // with the square of the script would take four times as long.
-    EXPECT_LE(ratio, 1.3 * size_ratio);
-
-    Peak_Resource peak;
-    {
-        auto [lexer, lexed] = lexer_create(large, Lexer_Options{}, &peak);
-        const std::size_t lexer_bytes = peak.current;
-        auto [parser, ok] = parser_create(lexer, &peak);
+    struct Usage {
+        double requests = 0;
+        double requested = 0;
+        double peak = 0;
+        double lexer_peak = 0;
+    };
+    auto usage_of = [](const std::string& script) {
+        Peak_Resource memory;
+        auto [lexer, lexed] = lexer_create(script, Lexer_Options{}, &memory);
+        const std::size_t lexer_peak = memory.peak;
+        auto [parser, ok] = parser_create(lexer, &memory);
         EXPECT_TRUE(ok);
-        const double script_bytes = static_cast<double>(large.size());
-        std::printf("peak memory: %.2fx the script (lexer %.2fx, parser %.2fx)\n",
-                    static_cast<double>(peak.peak) / script_bytes,
-                    static_cast<double>(lexer_bytes) / script_bytes,
-                    static_cast<double>(peak.peak - lexer_bytes) / script_bytes);
-        EXPECT_LE(static_cast<double>(peak.peak), 16 * script_bytes);
-    }
+        return Usage{static_cast<double>(memory.requests), static_cast<double>(memory.requested),
+                     static_cast<double>(memory.peak), static_cast<double>(lexer_peak)};
+    };
+    const std::string small = quillow_bench::generate_script(1u << 20);
+    const std::string large = quillow_bench::generate_script(4u << 20);
+    const Usage small_usage = usage_of(small);
+    const Usage large_usage = usage_of(large);
+
+    const double size_ratio = static_cast<double>(large.size()) / static_cast<double>(small.size());
+    const double requests_ratio = large_usage.requests / small_usage.requests;
+    const double bytes_ratio = large_usage.requested / small_usage.requested;
+    const double script_bytes = static_cast<double>(large.size());
+    std::printf("%.2fx the script: %.2fx the requests, %.2fx the bytes\n", size_ratio,
+                requests_ratio, bytes_ratio);
+    std::printf("peak memory: %.2fx the script (lexer %.2fx, parser %.2fx)\n",
+                large_usage.peak / script_bytes, large_usage.lexer_peak / script_bytes,
+                (large_usage.peak - large_usage.lexer_peak) / script_bytes);
+    EXPECT_LE(requests_ratio, 1.25 * size_ratio);
+    EXPECT_LE(bytes_ratio, 1.5 * size_ratio);
+    EXPECT_LE(large_usage.peak, 16 * script_bytes);
 }
 
 struct Threaded_Parse {

@@ -95,6 +95,7 @@ struct Run_Options {
     rlim_t address_space_limit = RLIM_INFINITY;
     // /proc hidden, as where the tool must name its replacement from the start (see `hide_proc`)
     bool proc_hidden = false;
+    int closed_descriptor = -1;  // a standard descriptor the tool is started without
 };
 
 // Hides /proc from this process behind an empty file system in a mount namespace of its own;
@@ -157,6 +158,7 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
             (::setgroups(runner.other_groups.size(), runner.other_groups.data()) != 0 ||
              ::setgid(runner.group) != 0 || ::setuid(runner.user) != 0))
             ::_exit(126);
+        if (options.closed_descriptor >= 0) ::close(options.closed_descriptor);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

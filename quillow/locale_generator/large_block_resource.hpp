@@ -25,9 +25,15 @@ class Large_Block_Resource final : public std::pmr::memory_resource {
             return std::pmr::new_delete_resource()->allocate(bytes, alignment);
         // One huge page more than needed, so that a start on a huge-page boundary can be cut out.
         std::size_t length = mapped_length(bytes);
-        void* mapped = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        void* mapped = MAP_FAILED;
+        // As operator new does: the process's handler of exhausted memory may make room or end
+        // the run; without one the failure is thrown.
+        while ((mapped = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) == MAP_FAILED) {
+            std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) throw std::bad_alloc();
+            handler();
+        }
         auto address = reinterpret_cast<uintptr_t>(mapped);
         uintptr_t start = (address + huge_page - 1) / huge_page * huge_page;
         if (start > address) munmap(mapped, start - address);

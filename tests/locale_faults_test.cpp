@@ -437,9 +437,14 @@ TEST_F(Locale_Faults, EveryAddressSpaceLimitEndsWholeOrInOutOfMemory) {
         const char* name;
         std::vector<std::string> arguments;
         std::string text;
+        bool proc_hidden = false;  // the replacement named from the start
     };
-    const Mode modes[] = {{"stamping", {}, long_script(10000, false)},
-                          {"export", {"fr"}, long_script(10000, true)}};
+    std::vector<Mode> modes = {{"stamping", {}, long_script(10000, false)},
+                               {"export", {"fr"}, long_script(10000, true)}};
+    if (why_proc_cannot_be_hidden() == nullptr) {
+        modes.push_back({"stamping, named", {}, long_script(10000, false), true});
+        modes.push_back({"export, named", {"fr"}, long_script(10000, true), true});
+    }
     auto run_under = [&](const Mode& mode, rlim_t limit) {
         write_file(script(), mode.text);
         write_file(locale(), old_locale);
@@ -447,8 +452,9 @@ TEST_F(Locale_Faults, EveryAddressSpaceLimitEndsWholeOrInOutOfMemory) {
             ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         Main_Run result;
-        pid_t pid =
-            launch_tool(start(), mode.arguments, {.address_space_limit = limit}, null_fd, err_fd);
+        pid_t pid = launch_tool(start(), mode.arguments,
+                                {.address_space_limit = limit, .proc_hidden = mode.proc_hidden},
+                                null_fd, err_fd);
         EXPECT_EQ(::waitpid(pid, &result.status, 0), pid);
         ::close(err_fd);
         ::close(null_fd);
@@ -477,17 +483,18 @@ TEST_F(Locale_Faults, EveryAddressSpaceLimitEndsWholeOrInOutOfMemory) {
         SCOPED_TRACE(mode.name);
         const bool failed_before = HasFailure();
         write_file(script(), mode.text);
+        write_file(locale(), old_locale);
         ASSERT_EQ(run(mode.arguments).exit_code, 0);
         const std::string new_script = read_file(script());
         const std::string new_locale = read_file(locale());
 
-        // Closely spaced where the process entry and the first allocations of the run fail.
         std::map<std::string, int> outcomes;
-        for (rlim_t limit = loaded; limit <= (32u << 20);
-             limit += limit < loaded + (1u << 20) ? 8 * kib : 512 * kib) {
+        rlim_t first_whole = 0;  // the lowest limit seen under which the run ends whole
+        auto run_checked = [&](rlim_t limit) {
             SCOPED_TRACE(std::to_string(limit / kib) + " KiB");
             std::string outcome = run_under(mode, limit);
             ++outcomes[outcome];
+            if (outcome == "exit 0" && first_whole == 0) first_whole = limit;
             EXPECT_TRUE(outcome == "exit 0" || outcome == "Out of memory.") << outcome;
             std::string now_script = read_file(script());
             std::string now_locale = read_file(locale());
@@ -500,8 +507,18 @@ TEST_F(Locale_Faults, EveryAddressSpaceLimitEndsWholeOrInOutOfMemory) {
             }
             EXPECT_EQ(entries_of(locales()), std::vector<std::string>{"fr.sorn_locale"});
             expect_script_alone();
-            if (HasFailure() && !failed_before) break;
-        }
+            return !HasFailure() || failed_before;
+        };
+        // Closely spaced where the process entry and the first allocations of the run fail.
+        for (rlim_t limit = loaded; limit <= (32u << 20);
+             limit += limit < loaded + (1u << 20) ? 8 * kib : 512 * kib)
+            if (!run_checked(limit)) break;
+        // Closely spaced again just below the first limit that lets the run end whole: there the
+        // last allocations fail, while the new file is being written.
+        ASSERT_NE(first_whole, 0u) << "no run ended whole under 32 MiB";
+        for (rlim_t limit = first_whole - std::min<rlim_t>(first_whole - loaded, 2u << 20);
+             limit < first_whole; limit += 32 * kib)
+            if (!run_checked(limit)) break;
         std::string seen = "loads from " + std::to_string(loaded / kib) + " KiB; ";
         for (const auto& [outcome, count] : outcomes)
             seen += outcome + ": " + std::to_string(count) + "; ";

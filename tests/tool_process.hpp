@@ -148,11 +148,11 @@ inline pid_t launch_tool(const fs::path& start_directory, std::vector<std::strin
             struct rlimit limit = {options.file_size_limit, options.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        if (options.proc_hidden && !hide_proc()) ::_exit(126);
         if (options.address_space_limit != RLIM_INFINITY) {
             struct rlimit limit = {options.address_space_limit, options.address_space_limit};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         }
-        if (options.proc_hidden && !hide_proc()) ::_exit(126);
         const Runner& runner = options.runner;
         if (options.unprivileged &&
             (::setgroups(runner.other_groups.size(), runner.other_groups.data()) != 0 ||

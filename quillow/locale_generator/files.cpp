@@ -124,7 +124,7 @@ struct sigaction interrupt_actions[std::size(interrupts)];
 // Runs at most once per signal: the default action comes back first, and the signal raised again
 // ends the process as it would have ended without this handler.
 void remove_temporary_and_end(int signal) {
-    if (const char* path = interrupted_temporary.load()) ::unlink(path);
+    replacement_remove_unfinished();
     ::raise(signal);
 }
 
@@ -267,6 +267,10 @@ mode_t creation_mask() {
 }  // namespace
 
 // The name goes before the descriptor, which holds the lock that keeps other runs off it.
+void replacement_remove_unfinished() {
+    if (const char* path = interrupted_temporary.load()) ::unlink(path);
+}
+
 void replacement_discard(Replacement* replacement) {
     if (!replacement->temporary.empty()) {
         ::unlink(replacement->temporary.c_str());

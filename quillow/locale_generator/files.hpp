@@ -67,5 +67,8 @@ void replacement_discard(Replacement* replacement);
 // Puts the replacement in the target's place; false when anything failed, and then the target is
 // as it was and the replacement gone.
 bool replacement_commit(Replacement* replacement);
+// Removes the hidden name of a replacement still being written, if there is one, for a run that
+// ends at once without unwinding, which could not discard it. Makes no allocation.
+void replacement_remove_unfinished();
 
 }  // namespace quillow_locale_generator

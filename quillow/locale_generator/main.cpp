@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 
+#include "quillow/locale_generator/files.hpp"
 #include "quillow/locale_generator/large_block_resource.hpp"
 #include "quillow/locale_generator/locale_generator.hpp"
 #include "quillow/quillow.hpp"
@@ -27,8 +28,10 @@ void open_closed_standard_descriptors() {
 
 // Under a tight memory limit even the exception that reports a failed allocation may find no
 // memory, and the run would end in std::terminate: every failed allocation of the process ends the
-// run here instead, from the first, before anything is thrown.
+// run here instead, from the first, before anything is thrown. No destructor runs then, so a
+// replacement still being written under a hidden name is removed first.
 void end_out_of_memory() {
+    quillow_locale_generator::replacement_remove_unfinished();
     quillow::temp_assert(false, "Out of memory.");
 }
 

@@ -266,11 +266,11 @@ mode_t creation_mask() {
 
 }  // namespace
 
-// The name goes before the descriptor, which holds the lock that keeps other runs off it.
 void replacement_remove_unfinished() {
     if (const char* path = interrupted_temporary.load()) ::unlink(path);
 }
 
+// The name goes before the descriptor, which holds the lock that keeps other runs off it.
 void replacement_discard(Replacement* replacement) {
     if (!replacement->temporary.empty()) {
         ::unlink(replacement->temporary.c_str());

@@ -142,7 +142,8 @@ struct Writer {
             out += "actor ";
             out += actor;
             out += " { name = \"";
-            out += actor;
+            out += static_cast<char>(actor[0] - 'a' + 'A');
+            out += actor.substr(1);
             out += "\", mood = Mood.calm, trust = 0 }\n";
         }
     }

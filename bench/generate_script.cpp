@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <string_view>
 
 #include "bench/bigscene_generator.hpp"
@@ -37,8 +38,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::size_t bytes = std::size_t{mebibytes} << 20;
-    std::string script = shape == "bigscene" ? quillow_bench::generate_bigscene(bytes, seed)
-                                             : quillow_bench::generate_script(bytes, seed);
+    std::string script;
+    try {
+        script = shape == "bigscene" ? quillow_bench::generate_bigscene(bytes, seed)
+                                     : quillow_bench::generate_script(bytes, seed);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "generate_script: out of memory for %u MiB\n", mebibytes);
+        return 1;
+    }
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file.write(script.data(), static_cast<std::streamsize>(script.size()));
     file.close();

@@ -50,7 +50,7 @@ struct Writer {
         out += '"';
     }
 
-    // Every other line, by chance, gets the next ID.
+    // Half of the lines, at random, get the next ID.
     void maybe_line_id() {
         if (!chance(50)) return;
         out += " #";
@@ -178,7 +178,7 @@ struct Writer {
 
 }  // namespace bigscene_detail
 
-// A script of about `approximate_bytes` (the last scene is finished): a few declarations, then
+// A script of at least `approximate_bytes` (the last scene is finished): a few declarations, then
 // scenes. The same arguments give the same bytes.
 inline std::string generate_bigscene(std::size_t approximate_bytes, uint32_t seed = 1) {
     bigscene_detail::Writer writer;

@@ -1,11 +1,15 @@
-// Writes a generated script of about the given size to a file:
+// Writes a script of about the given size to a file, in one of the benchmarks' two shapes: the
+// "generated" scripts of bench/script_generator.hpp (the default) or the scenes of
+// bench/bigscene_generator.hpp.
 //
-//   generate_script <mebibytes> <file> [seed]
+//   generate_script [--shape generated|bigscene] <mebibytes> <file> [seed]
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <string_view>
 
+#include "bench/bigscene_generator.hpp"
 #include "bench/script_generator.hpp"
 
 namespace {
@@ -18,14 +22,30 @@ bool parse_number(std::string_view text, uint32_t* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string_view shape = "generated";
+    if (argc >= 3 && std::string_view(argv[1]) == "--shape") {
+        shape = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     uint32_t mebibytes = 0;
     uint32_t seed = 1;
-    if ((argc != 3 && argc != 4) || !parse_number(argv[1], &mebibytes) ||
-        (argc == 4 && !parse_number(argv[3], &seed))) {
-        std::fputs("usage: generate_script <mebibytes> <file> [seed]\n", stderr);
+    if ((shape != "generated" && shape != "bigscene") || (argc != 3 && argc != 4) ||
+        !parse_number(argv[1], &mebibytes) || (argc == 4 && !parse_number(argv[3], &seed))) {
+        std::fputs(
+            "usage: generate_script [--shape generated|bigscene] <mebibytes> <file> [seed]\n",
+            stderr);
         return 2;
     }
-    std::string script = quillow_bench::generate_script(std::size_t{mebibytes} << 20, seed);
+    const std::size_t bytes = std::size_t{mebibytes} << 20;
+    std::string script;
+    try {
+        script = shape == "bigscene" ? quillow_bench::generate_bigscene(bytes, seed)
+                                     : quillow_bench::generate_script(bytes, seed);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "generate_script: out of memory for %u MiB\n", mebibytes);
+        return 1;
+    }
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file.write(script.data(), static_cast<std::streamsize>(script.size()));
     file.close();

@@ -1,8 +1,8 @@
 // Lexing speed, in MB/s of script (10^6 bytes a second).
 //
-// Two kinds of script: the project's own generator at 1, 4 and 16 MiB, and the shared scene
-// generator (../shared/bench/bigscene.py beside the source tree, run with python3) at 16 and
-// 64 MiB. Two kinds of memory: "warm" lexes into a buffer that an earlier run already touched,
+// Two kinds of script, both made here: the "generated" ones of bench/script_generator.hpp at 1, 4
+// and 16 MiB, and the scenes of bench/bigscene_generator.hpp at 16 and 64 MiB. Two kinds of
+// memory: "warm" lexes into a buffer that an earlier run already touched,
 // which measures the lexer itself; "cold" takes memory as the locale tool does, from a pool over a
 // large-block resource made anew for every run, so every page of the token array is faulted in
 // again. "minor_faults" counts the page faults of one run, which shows that the cold runs do fault
@@ -14,13 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory_resource>
 #include <string>
 #include <vector>
 
+#include "bench/bigscene_generator.hpp"
 #include "bench/script_generator.hpp"
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/locale_generator/large_block_resource.hpp"
@@ -31,28 +30,13 @@ namespace {
 enum class Source { Generator, Bigscene };
 enum class Memory { Warm, Cold };
 
-// Empty when the scene generator could not be run.
-std::string run_bigscene(std::size_t bytes) {
-    std::filesystem::path generator =
-        std::filesystem::path(__FILE__).parent_path() / "../../shared/bench/bigscene.py";
-    std::string command = "python3 '" + generator.native() + "' " + std::to_string(bytes);
-    std::string script;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return script;
-    char chunk[1 << 16];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        script.append(chunk, got);
-    if (pclose(pipe) != 0) script.clear();
-    return script;
-}
-
-// Each script is made once per process: the 64 MiB scene takes python seconds.
+// Each script is made once per process and kept for the benchmarks after.
 const std::string& script_of(Source source, std::size_t mib) {
     static std::map<std::pair<Source, std::size_t>, std::string> scripts;
     auto [entry, made] = scripts.try_emplace({source, mib});
     if (made) {
         entry->second = source == Source::Generator ? quillow_bench::generate_script(mib << 20)
-                                                    : run_bigscene(mib << 20);
+                                                    : quillow_bench::generate_bigscene(mib << 20);
     }
     return entry->second;
 }
@@ -65,10 +49,6 @@ long minor_faults() {
 
 void lex(benchmark::State& state, Source source, Memory kind) {
     const std::string& script = script_of(source, static_cast<std::size_t>(state.range(0)));
-    if (script.empty()) {
-        state.SkipWithError("python3 ../shared/bench/bigscene.py could not be run");
-        return;
-    }
     quillow::initialize_environment();
     std::vector<std::byte> buffer;
     // Room for the lexer's memory, touched once before timing; every warm run reuses it.

@@ -8,8 +8,10 @@
 // print every error of a script with an error planted in every fifth block, with two lines of
 // context, to /dev/null.
 //
-// Scripts are made by the project's generator (the argument is the size in MiB); script files
-// named after "--" on the command line are measured as well, under their file names.
+// Scripts are made by the project's two generators, the argument being the size in MiB: the
+// "generated" ones of bench/script_generator.hpp, and under ".../bigscene" the scenes of
+// bench/bigscene_generator.hpp. Script files named after "--" on the command line are measured as
+// well, under their file names.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bigscene_generator.hpp"
 #include "bench/script_generator.hpp"
 #include "quillow/lexer/lexer.hpp"
 #include "quillow/lexer/report.hpp"
@@ -35,6 +38,10 @@ namespace {
 
 std::string generated_script(const benchmark::State& state) {
     return quillow_bench::generate_script(static_cast<std::size_t>(state.range(0)) << 20);
+}
+
+std::string bigscene_script(const benchmark::State& state) {
+    return quillow_bench::generate_bigscene(static_cast<std::size_t>(state.range(0)) << 20);
 }
 
 // Puts `line` after the first line of every `every`-th line that begins with `marker`.
@@ -197,6 +204,16 @@ void register_generated(const Named_Benchmark& benchmark) {
         ->Unit(benchmark::kMillisecond);
 }
 
+void register_bigscene(const Named_Benchmark& benchmark) {
+    std::string name = std::string(benchmark.name) + "/bigscene";
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [run = benchmark.run](benchmark::State& state) { run(state, bigscene_script(state)); })
+        ->Arg(16)
+        ->Arg(64)
+        ->Unit(benchmark::kMillisecond);
+}
+
 // The file is read once, when its first benchmark runs, and kept for the others.
 void register_file(const Named_Benchmark& benchmark, const std::string& path) {
     std::string name = std::string(benchmark.name) + "/" + path.substr(path.rfind('/') + 1);
@@ -224,6 +241,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (const Named_Benchmark& benchmark : script_benchmarks) {
         register_generated(benchmark);
+        register_bigscene(benchmark);
         for (const std::string& file : files)
             register_file(benchmark, file);
     }

@@ -37,6 +37,10 @@ std::string headers_and_summary(std::string_view out) {
     return kept;
 }
 
+// A scene before the one that holds the line, which the run still stamps.
+constexpr std::string_view before = "sorn before {\n    k: \"before\"\n}\n";
+constexpr std::string_view before_stamped = "sorn before {\n    k: \"before\" #1\n}\n";
+
 std::string scene(std::string_view line) {
     return "sorn a {\n"
            "    k: \"first\"\n"
@@ -57,30 +61,30 @@ TEST_F(Locale_Tool, ALineThatCannotBeReadIsReported) {
         std::string report;
     };
     const Case cases[] = {
-        {scene("k: \"important\" if a == )"), header("3:28", expression) + summary(1)},
+        {scene("k: \"important\" if a == )"), header("6:28", expression) + summary(1)},
         // The bad separator is consumed, and the ")" after it begins a statement of its own.
-        {scene("k: f(1 2)"), header("3:12", separator) + header("3:13", expression) + summary(2)},
-        {scene("k: f(1, )"), header("3:13", expression) + summary(1)},
-        {scene("x = )"), header("3:9", expression) + summary(1)},
-        {scene("wait )"), header("3:10", expression) + summary(1)},
-        {scene(")"), header("3:5", expression) + summary(1)},
-        {scene("]"), header("3:5", expression) + summary(1)},
-        {scene(","), header("3:5", expression) + summary(1)},
+        {scene("k: f(1 2)"), header("6:12", separator) + header("6:13", expression) + summary(2)},
+        {scene("k: f(1, )"), header("6:13", expression) + summary(1)},
+        {scene("x = )"), header("6:9", expression) + summary(1)},
+        {scene("wait )"), header("6:10", expression) + summary(1)},
+        {scene(")"), header("6:5", expression) + summary(1)},
+        {scene("]"), header("6:5", expression) + summary(1)},
+        {scene(","), header("6:5", expression) + summary(1)},
         // A compile-time name without its text runs into the next line's actor.
-        {scene("k: $shake"), header("4:5", piece) + summary(1)},
-        {"var x = )\n" + scene("k: \"middle\""), header("1:9", expression) + summary(1)},
+        {scene("k: $shake"), header("7:5", piece) + summary(1)},
+        {"var x = )\n" + scene("k: \"middle\""), header("4:9", expression) + summary(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        write_file(script(), c.script);
+        write_file(script(), std::string(before) + c.script);
         Tool_Run stamped = run();
         ASSERT_TRUE(stamped.out.starts_with(status_lines()));
         EXPECT_EQ(headers_and_summary(stamped.out.substr(status_lines().size())), c.report);
         EXPECT_EQ(stamped.err, "");
         EXPECT_EQ(stamped.exit_code, 0);
-        // As after every syntax error, the scene is kept out until the error is mended: no line
-        // of it gets an ID that a later, mended run would have to give anew.
-        EXPECT_EQ(read_file(script()), c.script);
+        // As after every syntax error, the declarations before it are stamped, and the one that
+        // holds it is kept out with all after it until the error is mended.
+        EXPECT_EQ(read_file(script()), std::string(before_stamped) + c.script);
     }
 }
 

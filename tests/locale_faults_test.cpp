@@ -179,51 +179,61 @@ void Locale_Faults::expect_interrupted_stampings_old_or_new(bool proc_hidden) {
     int interrupted = 0;
     int old = 0;
     int left = 0;
+    // One run, signalled where it is stopped at `point`; whether it could be stopped there, which
+    // a busy machine may keep it from: the run may end, or pass the point, before it is seen.
+    auto signalled_run = [&](int signal, long long point) {
+        write_file(script, text);
+        pid_t pid = launch_tool(start(), {}, {.proc_hidden = proc_hidden}, null_fd, null_fd);
+        int status = 0;
+        bool stopped = stop_at_replacement_size(pid, script, point, &status);
+        if (stopped) {
+            ::kill(pid, signal);
+            ::kill(pid, SIGCONT);
+            EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+            bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+            EXPECT_TRUE(ended_by_signal) << wait_status_text(status);
+        }
+
+        std::string now = read_file(script);
+        EXPECT_TRUE(now == text || now == stamped) << now.size() << " bytes";
+        old += now == text;
+        std::vector<std::string> names = entries_of(directory());
+        if (signal == SIGKILL && names.size() == alone.size() + 1) {
+            EXPECT_TRUE(names[0].starts_with(".locale.sorn.quillow-") && names[0].size() == 27)
+                << names[0];
+            if (!proc_hidden) {
+                EXPECT_TRUE(same_bytes(read_file(directory() / names[0]), stamped));
+            }
+            ++left;
+            write_file(script, text);
+            EXPECT_EQ(run({}, {.proc_hidden = proc_hidden}).exit_code, 0);
+            names = entries_of(directory());
+        }
+        EXPECT_EQ(names, alone);
+        return stopped;
+    };
+    constexpr int attempts = 10;
     for (int signal : signals) {
         for (int eighth = 0; eighth <= eighths; ++eighth) {
             SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(eighth) + "/8");
-            write_file(script, text);
-            pid_t pid = launch_tool(start(), {}, {.proc_hidden = proc_hidden}, null_fd, null_fd);
-            int status = 0;
             auto point = static_cast<long long>(stamped.size() * eighth / eighths);
-            bool stopped = stop_at_replacement_size(pid, script, point, &status);
-            if (stopped) {
-                ::kill(pid, signal);
-                ::kill(pid, SIGCONT);
-                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            }
-            bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
-            if (stopped) {
-                EXPECT_TRUE(ended_by_signal) << wait_status_text(status);
-            }
-            interrupted += ended_by_signal;
-
-            std::string now = read_file(script);
-            EXPECT_TRUE(now == text || now == stamped) << now.size() << " bytes";
-            old += now == text;
-            std::vector<std::string> names = entries_of(directory());
-            if (signal == SIGKILL && names.size() == alone.size() + 1) {
-                EXPECT_TRUE(names[0].starts_with(".locale.sorn.quillow-") && names[0].size() == 27)
-                    << names[0];
-                if (!proc_hidden) {
-                    EXPECT_TRUE(same_bytes(read_file(directory() / names[0]), stamped));
+            for (int attempt = 0; attempt < attempts; ++attempt) {
+                if (signalled_run(signal, point)) {
+                    ++interrupted;
+                    break;
                 }
-                ++left;
-                write_file(script, text);
-                EXPECT_EQ(run({}, {.proc_hidden = proc_hidden}).exit_code, 0);
-                names = entries_of(directory());
             }
-            EXPECT_EQ(names, alone);
         }
     }
     ::close(null_fd);
-    // Each point but the last lies before the run's end.
-    int runs = static_cast<int>(std::size(signals)) * (eighths + 1);
-    EXPECT_GE(interrupted, runs * 2 / 3);
+    // Each point but the last lies before the run's end, and a run that was stopped there ended
+    // by its signal: a tool that let the signals pass by would reach its end instead.
+    int points = static_cast<int>(std::size(signals)) * (eighths + 1);
+    EXPECT_GE(interrupted, points * 2 / 3);
     RecordProperty(proc_hidden ? "named" : "unnamed",
-                   std::to_string(interrupted) + " of " + std::to_string(runs) +
-                       " ended by the signal, " + std::to_string(old) + " left the script old, " +
-                       std::to_string(left) + " left a hidden file");
+                   std::to_string(interrupted) + " of " + std::to_string(points) +
+                       " points reached and signalled, " + std::to_string(old) +
+                       " runs left the script old, " + std::to_string(left) + " a hidden file");
 }
 
 TEST_F(Locale_Faults, AnInterruptedStampingLeavesTheScriptOldOrNew) {

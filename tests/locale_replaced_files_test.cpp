@@ -163,6 +163,42 @@ TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
     }
 }
 
+// In a set-group-ID directory a new file takes the directory's group, whoever makes it: a file
+// of the runner's own, of the runner's own group, keeps that group all the same.
+TEST_F(Replaced_Files, AFileKeepsItsGroupInASetGroupIdDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the runs change their user, which takes root";
+    struct Case {
+        const char* name;
+        bool unprivileged;
+        Runner runner;
+        Owner owner;
+    };
+    const Case cases[] = {
+        {"root's file", false, {}, {0, 0}},
+        {"a member's own file", true, {65533, 65533, {100}}, {65533, 65533}},
+    };
+    for (bool stamping : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(stamping ? "stamping: " : "export: ") + c.name);
+            fs::path file = stamping ? script() : locale();
+            write_file(script(), stamping ? unstamped : stamped);
+            write_file(locale(), old_locale);
+            ASSERT_EQ(::chown(file.c_str(), c.owner.user, c.owner.group), 0);
+            ASSERT_EQ(::chown(file.parent_path().c_str(), 0, 100), 0);
+            ASSERT_EQ(::chmod(file.parent_path().c_str(), 02777), 0);
+
+            Tool_Run result =
+                run(stamping ? std::vector<std::string>{} : std::vector<std::string>{"fr"},
+                    {.unprivileged = c.unprivileged, .runner = c.runner});
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(read_file(file), stamping ? stamped : json);
+            EXPECT_EQ(owner_of(file), c.owner);
+            ASSERT_EQ(::chmod(file.parent_path().c_str(), 0777), 0);
+        }
+    }
+}
+
 // The export writes the locale file whole in its place: one that the runner could not write there
 // is refused, as a script that it may not write is, and root may write any.
 TEST_F(Replaced_Files, ALocaleFileTheRunnerMayNotWriteIsRefused) {

@@ -247,10 +247,13 @@ bool may_write(const std::string& path) {
 }
 
 // Only a privileged run can keep another owner; a member of the file's group can still keep the
-// group. Whoever the owner cannot be, the writer is. The mode comes last, since a change of owner
-// or group clears the set-ID bits.
+// group. Whoever the owner cannot be, the writer is. The new file's own owner and group decide
+// whether a change is needed: in a set-group-ID directory it takes the directory's group. The mode
+// comes last, since a change of owner or group clears the set-ID bits.
 bool keep_owner_and_mode(int fd, const struct stat& info) {
-    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+    struct stat made;
+    if (::fstat(fd, &made) != 0) return false;
+    if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
         ::fchown(fd, info.st_uid, info.st_gid) != 0) {
         if (errno != EPERM) return false;
         if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM) return false;

@@ -110,7 +110,6 @@ bool environment_was_initialized() {
 // Makes nothing on the heap: a fatal check also ends a run whose memory is exhausted. A line
 // longer than its room is cut, and still ends in a newline.
 void fatal(std::string_view message, Source_Location location) {
-    flush_output();
     std::array<char, 4096> line;
     std::size_t length = 0;
     auto append = [&](std::string_view text) {
@@ -137,9 +136,7 @@ void fatal(std::string_view message, Source_Location location) {
         append(message);
     }
     line[length++] = '\n';
-    // What a host left in stdio's buffer for standard error goes first.
-    std::fflush(stderr);
-    write_whole(STDERR_FILENO, std::string_view(line.data(), length));
+    write_error(std::string_view(line.data(), length));
     std::_Exit(1);
 }
 
@@ -179,6 +176,13 @@ bool output_failed() {
 
 void flush_output() {
     output().flush();
+}
+
+// What a host left in stdio's buffer for standard error goes first.
+bool write_error(std::string_view text) {
+    flush_output();
+    std::fflush(stderr);
+    return write_whole(STDERR_FILENO, text);
 }
 
 }  // namespace quillow

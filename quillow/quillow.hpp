@@ -85,5 +85,8 @@ void flush_output();
 // Whether some of what was written to standard output could not be written (a closed pipe, a full
 // disk): what a failed write held is dropped, and writing goes on.
 bool output_failed();
+// Writes `text` whole to standard error, after standard output and what stdio holds for standard
+// error. False when it cannot be written.
+bool write_error(std::string_view text);
 
 }  // namespace quillow

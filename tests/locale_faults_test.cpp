@@ -645,53 +645,80 @@ bool is_asleep(pid_t pid) {
 
 // Some parents hand down a pipe set to O_NONBLOCK, where a write finds no room while the reader
 // lags. The reader here takes the pipe's contents in steps, each only once the pipe is full and
-// the tool has gone to sleep on it or ended, so that the tool meets a full pipe again and again.
-TEST_F(Locale_Faults, ANonBlockingStandardOutputGetsTheWholeExport) {
-    write_file(script(), long_script(60000, true));
-    ASSERT_EQ(run({"fr"}).exit_code, 0);
-    const std::string json = read_file(locale());
-    const std::string expected = status_lines() + json + "\nSaving to fr.sorn_locale\n";
-
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
-    ASSERT_GT(capacity, 0);
-    int err_fd = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_t pid = launch_tool(start(), {"fr"}, {}, ends[1], err_fd);
-    ::close(ends[1]);
-
-    // A pipe whose pages are all taken holds at least a quarter of its capacity. The wait ends at
-    // the latest with the tool, which its alarm ends.
-    int status = 0;
-    bool ended = false;
-    auto wait_for_full_pipe = [&] {
-        while (!ended) {
-            int held = 0;
-            ::ioctl(ends[0], FIONREAD, &held);
-            if (held >= capacity / 4 && is_asleep(pid)) return;
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
+// the tool has gone to sleep on it or ended, so that the tool meets a full pipe again and again:
+// on standard output with the JSON, on standard error with the warnings of thousands of shared
+// IDs.
+TEST_F(Locale_Faults, ANonBlockingStandardOutputOrErrorGetsAllTheExportWrites) {
+    constexpr int shared = 3000;
+    std::string shared_script = "sorn s {\n";
+    std::string warnings;
+    for (int i = 1; i <= shared; ++i) {
+        std::string id = " #" + quillow::decimal_to_base62(static_cast<uint64_t>(i)) + "\n";
+        shared_script += "    a: \"once\"" + id + "    a: \"again\"" + id;
+        warnings += "Line ID" + id.substr(0, id.size() - 1) + " is shared by lines " +
+                    std::to_string(2 * i) + " and " + std::to_string(2 * i + 1) +
+                    "; the locale keeps the text of line " + std::to_string(2 * i + 1) + ".\n";
+    }
+    shared_script += "}\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        int fd;  // the one that is a non-blocking pipe; the other goes to a file
     };
-    std::string out;
-    std::vector<char> step(static_cast<std::size_t>(capacity) / 4);
-    while (true) {
-        wait_for_full_pipe();
-        ssize_t got = ::read(ends[0], step.data(), step.size());
-        if (got <= 0) break;
-        out.append(step.data(), static_cast<std::size_t>(got));
-    }
-    ::close(ends[0]);
-    if (!ended) {
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    }
-    ::close(err_fd);
+    const Case cases[] = {{"standard output", long_script(60000, true), 1},
+                          {"standard error", shared_script, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(script(), c.script);
+        Tool_Run expected = run({"fr"});
+        ASSERT_EQ(expected.exit_code, 0);
+        const std::string json = read_file(locale());
+        ASSERT_EQ(expected.out, status_lines() + json + "\nSaving to fr.sorn_locale\n");
+        ASSERT_EQ(expected.err, c.fd == 2 ? warnings : "");
 
-    EXPECT_EQ(read_file(root / "stderr"), "");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(same_bytes(out, expected));
-    EXPECT_TRUE(same_bytes(read_file(locale()), json));
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+        const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+        ASSERT_GT(capacity, 0);
+        int file_fd =
+            ::open((root / "other").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_t pid = c.fd == 1 ? launch_tool(start(), {"fr"}, {}, ends[1], file_fd)
+                              : launch_tool(start(), {"fr"}, {}, file_fd, ends[1]);
+        ::close(ends[1]);
+
+        // A pipe whose pages are all taken holds at least a quarter of its capacity. The wait
+        // ends at the latest with the tool, which its alarm ends.
+        int status = 0;
+        bool ended = false;
+        auto wait_for_full_pipe = [&] {
+            while (!ended) {
+                int held = 0;
+                ::ioctl(ends[0], FIONREAD, &held);
+                if (held >= capacity / 4 && is_asleep(pid)) return;
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        };
+        std::string piped;
+        std::vector<char> step(static_cast<std::size_t>(capacity) / 4);
+        while (true) {
+            wait_for_full_pipe();
+            ssize_t got = ::read(ends[0], step.data(), step.size());
+            if (got <= 0) break;
+            piped.append(step.data(), static_cast<std::size_t>(got));
+        }
+        ::close(ends[0]);
+        if (!ended) {
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        ::close(file_fd);
+
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(same_bytes(piped, c.fd == 1 ? expected.out : expected.err));
+        EXPECT_TRUE(same_bytes(read_file(root / "other"), c.fd == 1 ? expected.err : expected.out));
+        EXPECT_TRUE(same_bytes(read_file(locale()), json));
+    }
 }
 
 // ----- Every allocation refused in turn -----

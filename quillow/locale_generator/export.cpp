@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -408,7 +407,7 @@ void export_locale(const quillow::Parser* parser, std::string_view name) {
                 "os.write_entire_file_from_bytes(save_path, id_data) == nil");
     // The warnings are about the saved locale, so they follow the save; they were made before
     // it, so that no allocation can fail once the locale file is replaced.
-    std::fwrite(warnings.data(), 1, warnings.size(), stderr);
+    quillow::write_error(warnings);
 }
 
 }  // namespace quillow_locale_generator

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -147,7 +146,7 @@ int main() {
 
     quillow::flush_output();
     if (quillow::output_failed()) {
-        std::fputs("Couldn't write to standard output.\n", stderr);
+        quillow::write_error("Couldn't write to standard output.\n");
         return 1;
     }
     return 0;

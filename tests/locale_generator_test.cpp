@@ -343,6 +343,9 @@ const Shared_Id_Case shared_id_cases[] = {
     {"the ID after a condition on the next line",
      "sorn s {\n    a: \"x\" #1\n    a: \"y\"\n        if ok #1\n}\n",
      "Line ID #1 is shared by lines 2 and 4; the locale keeps the text of line 4.\n"},
+    {"an ID on a line of its own, after a comment",
+     "sorn s {\n    a: \"x\" if a >\n        1 // see #9\n\n        #1\n    a: \"y\" #1\n}\n",
+     "Line ID #1 is shared by lines 5 and 6; the locale keeps the text of line 6.\n"},
 };
 
 TEST_F(Locale_Generator, NamesEachSharedIdOnceWithTheLinesThatCarryIt) {
@@ -350,9 +353,9 @@ TEST_F(Locale_Generator, NamesEachSharedIdOnceWithTheLinesThatCarryIt) {
         SCOPED_TRACE(c.name);
         const quillow::Parser* parser = parse(c.script);
         Collected_Locale collected = collect_locale_table(parser->statements, &memory);
-        EXPECT_EQ(shared_id_warnings(parser->statements, parser->lexer->source_code,
-                                     collected.shared_ids, &memory),
-                  c.warnings);
+        EXPECT_EQ(
+            shared_id_warnings(parser->statements, *parser->lexer, collected.shared_ids, &memory),
+            c.warnings);
     }
 }
 

@@ -329,9 +329,25 @@ Collected_Locale collect_locale_table(std::span<const quillow::AST_Node_Declarat
     return collected;
 }
 
+// The line of the line ID read at `site`: the first token at or after the site, where only
+// blanks, line ends and comments can stand between the two.
+int64_t line_id_line(const quillow::Lexer& lexer, int64_t site) {
+    const auto& starts = lexer.source_code.line_starts;
+    auto line = std::upper_bound(starts.begin(), starts.end(), site) - starts.begin();
+    quillow::Position at{.column = site - starts[static_cast<std::size_t>(line - 1)] + 1,
+                         .line = static_cast<int64_t>(line)};
+    auto before = [](const quillow::Token& token, const quillow::Position& position) {
+        return token.line < position.line ||
+               (token.line == position.line && token.column < position.column);
+    };
+    auto token = std::lower_bound(lexer.tokens.begin(), lexer.tokens.end(), at, before);
+    bool found = token != lexer.tokens.end() && token->kind == quillow::Token_Kind::Line_ID;
+    return found ? token->line : at.line;
+}
+
 // Only the carriers of shared IDs are looked at again, so a script without any costs nothing here.
 std::pmr::string shared_id_warnings(std::span<const quillow::AST_Node_Declaration> declarations,
-                                    const quillow::Source_Code& source,
+                                    const quillow::Lexer& lexer,
                                     std::span<const uint64_t> shared_ids,
                                     std::pmr::memory_resource* allocator) {
     std::pmr::string text(allocator);
@@ -349,9 +365,7 @@ std::pmr::string shared_id_warnings(std::span<const quillow::AST_Node_Declaratio
                      [](const Carrier& a, const Carrier& b) { return a.id < b.id; });
 
     auto line_of = [&](const Carrier& carrier) {
-        const auto& starts = source.line_starts;
-        return std::to_string(std::upper_bound(starts.begin(), starts.end(), carrier.site) -
-                              starts.begin());
+        return std::to_string(line_id_line(lexer, carrier.site));
     };
     for (auto run = carriers.begin(); run != carriers.end();) {
         auto end = std::find_if(run, carriers.end(),
@@ -382,8 +396,8 @@ std::pair<std::pmr::string, bool> locale_json(const Locale_Table& table,
 // name with a "/" could reach outside "locales": no file is opened for it.
 void export_locale(const quillow::Parser* parser, std::string_view name) {
     auto [table, shared_ids] = collect_locale_table(parser->statements, process.heap);
-    std::pmr::string warnings = shared_id_warnings(parser->statements, parser->lexer->source_code,
-                                                   shared_ids, process.scratch);
+    std::pmr::string warnings =
+        shared_id_warnings(parser->statements, *parser->lexer, shared_ids, process.scratch);
     bool name_ok = name.find('/') == std::string_view::npos;
     auto [file_name, file_name_ok] = concatenate({name, ".sorn_locale"});
     auto [save_path, save_path_ok] = concatenate({"locales/", file_name});

@@ -36,9 +36,9 @@ Collected_Locale collect_locale_table(std::span<const quillow::AST_Node_Declarat
 
 // One line per shared ID, in the order given, naming the lines that carry it in walk order:
 // "Line ID #1 is shared by lines 3, 5 and 9; the locale keeps the text of line 9.". A line is the
-// lexer's line on which the dialogue's or option's text (and condition) ends, next to its ID.
+// lexer's line of the ID itself.
 std::pmr::string shared_id_warnings(std::span<const quillow::AST_Node_Declaration> declarations,
-                                    const quillow::Source_Code& source,
+                                    const quillow::Lexer& lexer,
                                     std::span<const uint64_t> shared_ids,
                                     std::pmr::memory_resource* allocator);
 

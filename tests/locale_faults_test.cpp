@@ -40,19 +40,6 @@ namespace fs = std::filesystem;
 using namespace tool_process;
 namespace tool = quillow_locale_generator;
 
-// `lines` dialogues of some 60 bytes each, with the IDs 1, 2, ... when `with_ids`. A stamping
-// of 60000 lines (3.4 MB) takes some 30 ms in the release build.
-std::string long_script(int lines, bool with_ids) {
-    std::string text = "sorn night {\n";
-    for (int i = 1; i <= lines; ++i) {
-        text += "    mira: \"Line " + std::to_string(i) + " of a long night at the lighthouse\"";
-        if (with_ids) text += " #" + quillow::decimal_to_base62(static_cast<uint64_t>(i));
-        text += '\n';
-    }
-    text += "}\n";
-    return text;
-}
-
 // Compares files of megabytes without printing them: on a difference, the sizes and where the
 // bytes part.
 testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {

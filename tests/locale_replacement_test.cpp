@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "quillow/lexer/line_id.hpp"
 #include "tests/tool_process.hpp"
 
 namespace {
@@ -25,18 +24,6 @@ constexpr int long_script_lines = 20000;
 #else
 constexpr int long_script_lines = 60000;
 #endif
-
-// Enough lines that a stamping or an export of them writes for milliseconds.
-std::string long_script(bool with_ids) {
-    std::string text = "sorn night {\n";
-    for (int i = 1; i <= long_script_lines; ++i) {
-        text += "    mira: \"Line " + std::to_string(i) + " of a long night at the lighthouse\"";
-        if (with_ids) text += " #" + quillow::decimal_to_base62(static_cast<uint64_t>(i));
-        text += '\n';
-    }
-    text += "}\n";
-    return text;
-}
 
 class Locale_Replacement : public Locale_Tool {};
 
@@ -90,8 +77,16 @@ TEST_F(Locale_Replacement, RunsBesideEachOtherLeaveEachOthersReplacementsAlone) 
         std::vector<std::string> entries;
     };
     const Mode modes[] = {
-        {"stamping", {}, long_script(false), script(), {"locale.sorn", "locales"}},
-        {"export", {"fr"}, long_script(true), locales() / "fr.sorn_locale", {"fr.sorn_locale"}},
+        {"stamping",
+         {},
+         long_script(long_script_lines, false),
+         script(),
+         {"locale.sorn", "locales"}},
+        {"export",
+         {"fr"},
+         long_script(long_script_lines, true),
+         locales() / "fr.sorn_locale",
+         {"fr.sorn_locale"}},
     };
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (const Mode& mode : modes) {

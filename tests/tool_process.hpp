@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillow/lexer/line_id.hpp"
+
 namespace tool_process {
 
 namespace fs = std::filesystem;
@@ -36,6 +38,19 @@ inline std::string read_file(const fs::path& path) {
 
 inline void write_file(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// `lines` dialogues of some 60 bytes each, with the IDs 1, 2, ... when `with_ids`. A stamping
+// of 60000 lines (3.4 MB) takes some 30 ms in the release build.
+inline std::string long_script(int lines, bool with_ids) {
+    std::string text = "sorn night {\n";
+    for (int i = 1; i <= lines; ++i) {
+        text += "    mira: \"Line " + std::to_string(i) + " of a long night at the lighthouse\"";
+        if (with_ids) text += " #" + quillow::decimal_to_base62(static_cast<uint64_t>(i));
+        text += '\n';
+    }
+    text += "}\n";
+    return text;
 }
 
 inline unsigned mode_of(const fs::path& path) {

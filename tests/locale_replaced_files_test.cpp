@@ -121,7 +121,9 @@ TEST_F(Replaced_Files, LinksThatNeverReachAFileFailTheRunAndStay) {
 
 // Only root may give a file to another user; a member of the file's group may still give it that
 // group. Changing the owner or group clears the set-ID bits, which root's file keeps all the same;
-// a write by anyone else clears them, as it would in place.
+// a write by anyone else clears them, as it would in place. In a set-group-ID directory a new file
+// takes the directory's group, whoever makes it: a file of the runner's own, of the runner's own
+// group, keeps that group all the same.
 TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "the runs change their user, which takes root";
     const Owner shared = {65534, 100};
@@ -131,15 +133,54 @@ TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
         const char* name;
         bool unprivileged;
         Runner runner;
+        Owner before;
         unsigned mode;
-        Owner owner;  // after the run
+        bool set_group_id_directory;  // of group 100
+        Owner owner;                  // after the run
         unsigned mode_after;
     };
     const Case cases[] = {
-        {"root keeps the owner and the set-ID bits", false, {}, 06775, shared, 06775},
-        {"a member of the group keeps the group", true, member, 0664, {65533, 100}, 0664},
-        {"a member's write clears the set-group-ID bit", true, member, 02775, {65533, 100}, 0775},
-        {"a runner outside the group gives its own", true, outsider, 0666, {65533, 65533}, 0666},
+        {"root keeps the owner and the set-ID bits",
+         false,
+         {},
+         shared,
+         06775,
+         false,
+         shared,
+         06775},
+        {"a member of the group keeps the group",
+         true,
+         member,
+         shared,
+         0664,
+         false,
+         {65533, 100},
+         0664},
+        {"a member's write clears the set-group-ID bit",
+         true,
+         member,
+         shared,
+         02775,
+         false,
+         {65533, 100},
+         0775},
+        {"a runner outside the group gives its own",
+         true,
+         outsider,
+         shared,
+         0666,
+         false,
+         {65533, 65533},
+         0666},
+        {"root's file in a set-group-ID directory", false, {}, {0, 0}, 0644, true, {0, 0}, 0644},
+        {"a member's own file in a set-group-ID directory",
+         true,
+         member,
+         {65533, 65533},
+         0664,
+         true,
+         {65533, 65533},
+         0664},
     };
     for (bool stamping : {true, false}) {
         for (const Case& c : cases) {
@@ -147,9 +188,11 @@ TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
             fs::path file = stamping ? script() : locale();
             write_file(script(), stamping ? unstamped : stamped);
             write_file(locale(), old_locale);
-            ASSERT_EQ(::chown(file.c_str(), shared.user, shared.group), 0);
+            ASSERT_EQ(::chown(file.c_str(), c.before.user, c.before.group), 0);
             ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-            fs::permissions(file.parent_path(), fs::perms(0777));
+            ASSERT_EQ(::chown(file.parent_path().c_str(), 0, 100), 0);
+            ASSERT_EQ(::chmod(file.parent_path().c_str(), c.set_group_id_directory ? 02777 : 0777),
+                      0);
 
             Tool_Run result =
                 run(stamping ? std::vector<std::string>{} : std::vector<std::string>{"fr"},
@@ -159,42 +202,6 @@ TEST_F(Replaced_Files, AFileKeepsItsGroupWhereItsOwnerCannotBeKept) {
             EXPECT_EQ(read_file(file), stamping ? stamped : json);
             EXPECT_EQ(owner_of(file), c.owner);
             EXPECT_EQ(mode_of(file), c.mode_after);
-        }
-    }
-}
-
-// In a set-group-ID directory a new file takes the directory's group, whoever makes it: a file
-// of the runner's own, of the runner's own group, keeps that group all the same.
-TEST_F(Replaced_Files, AFileKeepsItsGroupInASetGroupIdDirectory) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the runs change their user, which takes root";
-    struct Case {
-        const char* name;
-        bool unprivileged;
-        Runner runner;
-        Owner owner;
-    };
-    const Case cases[] = {
-        {"root's file", false, {}, {0, 0}},
-        {"a member's own file", true, {65533, 65533, {100}}, {65533, 65533}},
-    };
-    for (bool stamping : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(stamping ? "stamping: " : "export: ") + c.name);
-            fs::path file = stamping ? script() : locale();
-            write_file(script(), stamping ? unstamped : stamped);
-            write_file(locale(), old_locale);
-            ASSERT_EQ(::chown(file.c_str(), c.owner.user, c.owner.group), 0);
-            ASSERT_EQ(::chown(file.parent_path().c_str(), 0, 100), 0);
-            ASSERT_EQ(::chmod(file.parent_path().c_str(), 02777), 0);
-
-            Tool_Run result =
-                run(stamping ? std::vector<std::string>{} : std::vector<std::string>{"fr"},
-                    {.unprivileged = c.unprivileged, .runner = c.runner});
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.exit_code, 0);
-            EXPECT_EQ(read_file(file), stamping ? stamped : json);
-            EXPECT_EQ(owner_of(file), c.owner);
-            ASSERT_EQ(::chmod(file.parent_path().c_str(), 0777), 0);
         }
     }
 }
